@@ -1,0 +1,47 @@
+#pragma once
+// Runs a child program from an argument vector with posix_spawn (no shell), captures
+// its output and decodes how it ended.
+
+#include <string>
+#include <vector>
+
+namespace recmux {
+
+// Where the child's standard error goes.
+enum class StderrMode {
+  Discard,          // /dev/null
+  MergeWithStdout,  // the same pipe as standard output, in the order written
+  Capture,          // a pipe of its own, handed back in ProcessResult::errOutput
+  Inherit,          // the parent's standard error
+};
+
+struct RunOptions {
+  StderrMode stderrMode = StderrMode::Discard;
+  std::string cwd;                // empty: the parent's working folder
+  std::vector<std::string> env;   // "K=V" items added to (or replacing) the parent's
+};
+
+struct ProcessResult {
+  bool started = false;  // the child could be started at all
+  int startErrno = 0;    // why not, when !started
+  bool exited = false;   // ended by exit (else by a signal)
+  int exitCode = 0;
+  int signal = 0;
+  bool coreDumped = false;
+  std::string output;     // standard output (with standard error when merged)
+  std::string errOutput;  // standard error with StderrMode::Capture
+
+  // Started and exited with status 0.
+  bool ok() const { return started && exited && exitCode == 0; }
+  // Why the run failed: "exit status N", "signal: killed (core dumped)", or
+  // "fork/exec PROGRAM: no such file or directory". Empty for a successful run.
+  std::string Reason(const std::string& program) const;
+};
+
+// Runs argv[0] (a path; the search path is not used) with argv and waits for it.
+ProcessResult RunProcess(const std::vector<std::string>& argv, const RunOptions& opts = {});
+
+// The short lower-case name of signal `sig`: "killed", "segmentation fault", ...
+std::string SignalName(int sig);
+
+}  // namespace recmux

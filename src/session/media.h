@@ -1,0 +1,32 @@
+#pragma once
+// The media operations that the session run and the planner reach. The real ones
+// run ffmpeg (helper/ffmpeg_media.h); tests put a recording fake in their place.
+
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "session/records.h"
+
+namespace recmux {
+
+class MediaTool {
+ public:
+  virtual ~MediaTool() = default;
+
+  // Describes the streams of the segment at `path`.
+  virtual Result<std::shared_ptr<VedioInfo>> paraseTsInfo(const std::string& path) = 0;
+
+  // Makes the filler `name` of `seconds` in the input folder after `info`.
+  virtual Result<TsPtr> generateTs(const std::string& name, const VedioInfo& info, double seconds,
+                                   Config& cfg) = 0;
+
+  // Makes "cut_" + `name`: `length` seconds of segment `name` from `start`.
+  virtual Result<TsPtr> CutTs(const std::string& name, float start, float length) = 0;
+
+  // Joins `tsList` into the MP4 `mp4Name` in the output folder.
+  virtual Result<Mp4Content> concatTs(const std::vector<TsPtr>& tsList, const std::string& mp4Name,
+                                      Config& cfg, SessionContent& session) = 0;
+};
+
+}  // namespace recmux

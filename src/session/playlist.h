@@ -1,0 +1,16 @@
+#pragma once
+// The playlist reader and the presence check.
+
+#include "base/result.h"
+#include "session/records.h"
+
+namespace recmux {
+
+// Reads the playlist config.InputPath + m3u8.name into m3u8.tsList and m3u8.m3u8Config.
+Error ParseM3u8(M3u8Content& m3u8);
+
+// Marks m3u8 empty when it lists no segment and each segment missing from `tsSet` lost;
+// logs each missing segment and fails with "NAME missing N ts files" when any is missing.
+Error Check(M3u8Content& m3u8, const TsSet& tsSet);
+
+}  // namespace recmux

@@ -1,0 +1,8 @@
+#include "session/records.h"
+
+namespace recmux {
+
+Config config;
+std::vector<std::string> waitToDel;
+
+}  // namespace recmux

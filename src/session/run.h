@@ -1,0 +1,13 @@
+#pragma once
+// The session run: orders a session's playlists, probes, and joins them into MP4s.
+
+#include "base/result.h"
+#include "session/media.h"
+#include "session/records.h"
+
+namespace recmux {
+
+// Runs one session whose playlists have passed the presence check.
+Result<SessionOutput> Run(SessionContent& session, const TsSet& tsSet, MediaTool& media);
+
+}  // namespace recmux
