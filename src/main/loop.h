@@ -1,0 +1,16 @@
+#pragma once
+// The session loop: scan the input folder, then check, run and clean up each session.
+
+#include "session/media.h"
+#include "session/records.h"
+
+namespace recmux {
+
+// Handles every session of cfg.InputPath one after another. Ends the process with the
+// fatal stop when the folder cannot be listed or holds no segment file.
+void SessionLoop(Config& cfg, MediaTool& media);
+
+// Deletes every file of `waitToDel` from cfg.InputPath, logging each failure, and empties it.
+void DeleteTempFiles(const Config& cfg);
+
+}  // namespace recmux
