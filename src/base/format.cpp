@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/printable.h"
+
 namespace recmux {
 
 namespace {
@@ -41,27 +43,6 @@ size_t DecodeRune(std::string_view s, size_t i, uint32_t* rune) {
     return 0;
   *rune = r;
   return len;
-}
-
-// Characters shown as they are inside quotes: graphic characters and the ASCII blank.
-// Controls, the other spaces, separators, format characters, private use and
-// non-characters are escaped.
-bool IsPrintable(uint32_t r) {
-  if (r < 0x20 || r == 0x7f) return false;
-  if (r < 0x7f) return true;
-  if (r >= 0x80 && r <= 0xa0) return false;
-  if (r == 0xad || r == 0x1680 || r == 0x180e) return false;
-  if (r >= 0x600 && r <= 0x605) return false;
-  if (r == 0x61c || r == 0x6dd || r == 0x70f) return false;
-  if (r >= 0x2000 && r <= 0x200f) return false;
-  if (r >= 0x2028 && r <= 0x202f) return false;
-  if (r >= 0x205f && r <= 0x206f) return false;
-  if (r == 0x3000 || r == 0xfeff) return false;
-  if (r >= 0xe000 && r <= 0xf8ff) return false;
-  if (r >= 0xfff9 && r <= 0xfffb) return false;
-  if ((r & 0xfffe) == 0xfffe) return false;
-  if (r >= 0xf0000) return false;
-  return true;
 }
 
 }  // namespace

@@ -35,6 +35,9 @@ TEST(FormatTest, Quote) {
       {"h\xc3\xa9", "\"h\xc3\xa9\""},         // printable UTF-8 kept
       {"\xef\xbb\xbf", "\"\\ufeff\""},        // byte-order mark escaped
       {"\xc2\xa0", "\"\\u00a0\""},            // no-break space escaped
+      {"\xcd\xb8", "\"\\u0378\""},            // unassigned code point escaped
+      {"\xf3\xa0\x80\x81", "\"\\U000e0001\""},  // format character outside the BMP
+      {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},  // a symbol outside the BMP kept
   };
   for (const auto& c : cases) EXPECT_EQ(Quote(c.in), c.want) << c.in;
 }

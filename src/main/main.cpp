@@ -1,2 +1,26 @@
-// Entry point: parse the options, check the settings, exit.
-int main() { return 0; }
+// Entry point: register the options, parse the arguments into `config`, check the
+// settings, then run the sessions.
+
+#include <string_view>
+#include <vector>
+
+#include "base/log.h"
+#include "base/options.h"
+#include "main/flags.h"
+#include "session/config_check.h"
+#include "session/records.h"
+
+int main(int argc, char** argv) {
+  using namespace recmux;
+  // The log needs no set-up: every line gets its date, time and source position.
+  FlagSet flags;
+  RegisterFlags(flags, config);
+
+  std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  ParseOrExit(flags, argc > 0 ? argv[0] : "", args);
+
+  if (Error err = Check(config)) FATAL(*err);
+
+  // The session loop is called here.
+  return 0;
+}
