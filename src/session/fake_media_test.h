@@ -53,8 +53,8 @@ class FakeMedia : public MediaTool {
   };
 
   // What the probe returns; a layout by default.
-  Result<std::shared_ptr<VedioInfo>> probeResult = std::make_shared<VedioInfo>(
-      VedioInfo{"mono", "640x360", "15", "48000", 2});
+  Result<std::shared_ptr<VedioInfo>> probeResult =
+      std::make_shared<VedioInfo>(VedioInfo{"mono", "640x360", "15", "48000", 2});
   std::set<std::string> failCut, failFiller, failConcat;  // names that fail with "boom"
 
   std::vector<std::string> probed;

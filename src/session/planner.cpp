@@ -48,8 +48,8 @@ std::string TwoDecimals(double v) {
 
 }  // namespace
 
-std::vector<TsPtr> PlanJoin(const std::vector<M3u8Ptr>& kept, SessionContent& session,
-                            Config& cfg, const std::string& mp4Name, MediaTool& media) {
+std::vector<TsPtr> PlanJoin(const std::vector<M3u8Ptr>& kept, SessionContent& session, Config& cfg,
+                            const std::string& mp4Name, MediaTool& media) {
   // Kept playlists list at least one segment; one that does not is passed over here so
   // that the next start is always taken from a real segment.
   std::vector<const M3u8Content*> pieces;

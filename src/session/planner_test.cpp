@@ -44,7 +44,8 @@ class PlannerTest : public ::testing::Test {
   // The worked example: main A1..A3 at 0, 4, 8; backup 0 at `b1`, `b1`+4; backup 1 at 17;
   // every segment 4 s long.
   std::vector<M3u8Ptr> Example(double b1, bool a2Lost = false) {
-    return {Playlist("S1_cam.m3u8", {Ts("A1", At(0), 4), Ts("A2", At(4), 4, a2Lost), Ts("A3", At(8), 4)}),
+    return {Playlist("S1_cam.m3u8",
+                     {Ts("A1", At(0), 4), Ts("A2", At(4), 4, a2Lost), Ts("A3", At(8), 4)}),
             Playlist("bak0_S1_cam.m3u8", {Ts("B1", At(b1), 4), Ts("B2", At(b1 + 4), 4)}),
             Playlist("bak1_S1_cam.m3u8", {Ts("C1", At(17), 4)})};
   }
@@ -65,16 +66,23 @@ TEST_F(PlannerTest, WorkedExampleAndItsFailures) {
     Strings wantJoin, wantLog;
   } cases[] = {
       // A2 overlaps B1 by 1.5 s and is cut to 2.5 s, A3 dropped; 2.5 s gap after B2 filled.
-      {"as planned", false, false,
+      {"as planned",
+       false,
+       false,
        {"A1", "cut_A2", "B1", "B2", "tmp_S1_2.50.ts", "C1"},
        {"would add 2.50 second black frame between two m3u8s"}},
-      // A lost A2 reaches the cutter like a present one; it fails and A2 stays whole, A3 still goes.
-      {"cut fails", true, false,
+      // A lost A2 reaches the cutter like a present one; it fails and A2 stays whole, A3 still
+      // goes.
+      {"cut fails",
+       true,
+       false,
        {"A1", "A2", "B1", "B2", "tmp_S1_2.50.ts", "C1"},
        {"failed cut A2 : boom", "S1_cam_0.mp4 may overlap",
         "would add 2.50 second black frame between two m3u8s"}},
       // The gap stays unfilled.
-      {"filler fails", false, true,
+      {"filler fails",
+       false,
+       true,
        {"A1", "cut_A2", "B1", "B2", "C1"},
        {"boom generate balck frame ts file faild"}},
   };
@@ -133,7 +141,11 @@ TEST_F(PlannerTest, OneSecondThresholds) {
       // 4.004 s is 4,003,999,999 ns truncated; rounded it would overlap by 1,000,000,033.
       {"4.004 s truncates", n + 1'000'000'032 - 4'003'999'999, 4.004, {"X", "Y"}, {}, ""},
       {"gap 1.000000032 s", n - 1'000'000'032 - 4 * kSecond, 4, {"X", "Y"}, {}, ""},
-      {"gap 1.000000033 s", n - 1'000'000'033 - 4 * kSecond, 4, {"X", "tmp_S1_1.00.ts", "Y"}, {},
+      {"gap 1.000000033 s",
+       n - 1'000'000'033 - 4 * kSecond,
+       4,
+       {"X", "tmp_S1_1.00.ts", "Y"},
+       {},
        "tmp_S1_1.00.ts"},
       {"ends exactly at N", n - 4 * kSecond, 4, {"X", "Y"}, {}, ""},
       {"4.004 s ends 1 ns before N", n - 4'004'000'000, 4.004, {"X", "Y"}, {}, ""},
@@ -144,9 +156,8 @@ TEST_F(PlannerTest, OneSecondThresholds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     media = FakeMedia();
-    std::vector<TsPtr> join =
-        Plan({Playlist("S1_cam.m3u8", {Ts("X", c.start, c.duration)}),
-              Playlist("bak0_S1_cam.m3u8", {Ts("Y", n, 4)})});
+    std::vector<TsPtr> join = Plan({Playlist("S1_cam.m3u8", {Ts("X", c.start, c.duration)}),
+                                    Playlist("bak0_S1_cam.m3u8", {Ts("Y", n, 4)})});
 
     EXPECT_EQ(Names(join), c.wantJoin);
     ASSERT_EQ(media.cuts.size(), c.wantCut ? 1u : 0u);
@@ -198,9 +209,11 @@ TEST_F(PlannerTest, ExtremeTimesAndDurations) {
       {"normal start before an invalid one", kOrigin, 4, kInvalid, {"Y"}},
       // end - N leaves the int64 range and wraps negative: no overlap to act on.
       {"difference wraps", 9'000'000'000'000'000'000, 4, kInvalid, {"X", "Y"}},
-      // The length saturates at the int64 maximum and the end wraps into the past.
-      {"huge duration", kOrigin, 1e300, kOrigin + kSecond, {"X", "Y"}},
-      {"NaN duration counts as 0", kOrigin, std::nan(""), kOrigin + kSecond / 2, {"X", "Y"}},
+      // The length saturates at the int64 maximum: the end lands 1,000,000,033 ns before N,
+      // one more second than the gap limit (an end one nanosecond later would not be filled).
+      {"huge duration", kOrigin - 1'000'000'033 - max, 1e300, kOrigin, {"X", "filler", "Y"}},
+      // A length that is not a number counts as 0: the 2 s gap from X's start is filled.
+      {"NaN duration", kOrigin, std::nan(""), kOrigin + 2 * kSecond, {"X", "filler", "Y"}},
       {"end at the int64 maximum", max - 4 * kSecond, 4, max - kSecond, {"X", "Y"}},
   };
   for (const Case& c : cases) {

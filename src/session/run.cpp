@@ -123,7 +123,8 @@ Result<SessionOutput> Run(SessionContent& session, const TsSet& /*tsSet*/, Media
   const std::string name = Format("%s_%s_0.mp4", session.sid, session.cname);
   std::vector<TsPtr> joinList;
   if (cfg.ConcatStrategy == 1) {
-    for (const M3u8Ptr& m : kept) joinList.insert(joinList.end(), m->tsList.begin(), m->tsList.end());
+    for (const M3u8Ptr& m : kept)
+      joinList.insert(joinList.end(), m->tsList.begin(), m->tsList.end());
   } else {
     joinList = PlanJoin(kept, session, cfg, name, media);
   }

@@ -56,14 +56,24 @@ TEST_F(RunTest, SlotOrder) {
     Strings names;  // in the order of m3u8List
     Strings want;   // in slot order
   } cases[] = {
-      {"in order", {"S1_cam", "bak0_S1_cam", "bak1_S1_cam"}, {"S1_cam", "bak0_S1_cam", "bak1_S1_cam"}},
-      {"shuffled", {"bak1_S1_cam", "S1_cam", "bak0_S1_cam"}, {"S1_cam", "bak0_S1_cam", "bak1_S1_cam"}},
-      {"main last", {"bak0_S1_cam", "bak1_S1_cam", "S1_cam"}, {"S1_cam", "bak0_S1_cam", "bak1_S1_cam"}},
+      {"in order",
+       {"S1_cam", "bak0_S1_cam", "bak1_S1_cam"},
+       {"S1_cam", "bak0_S1_cam", "bak1_S1_cam"}},
+      {"shuffled",
+       {"bak1_S1_cam", "S1_cam", "bak0_S1_cam"},
+       {"S1_cam", "bak0_S1_cam", "bak1_S1_cam"}},
+      {"main last",
+       {"bak0_S1_cam", "bak1_S1_cam", "S1_cam"},
+       {"S1_cam", "bak0_S1_cam", "bak1_S1_cam"}},
       // Whatever follows the digits is ignored.
-      {"bak2x", {"bak2x_S1_cam", "S1_cam", "bak1_S1_cam", "bak0_S1_cam"},
+      {"bak2x",
+       {"bak2x_S1_cam", "S1_cam", "bak1_S1_cam", "bak0_S1_cam"},
        {"S1_cam", "bak0_S1_cam", "bak1_S1_cam", "bak2x_S1_cam"}},
-      {"bak+1", {"bak+1_S1_cam", "bak0_S1_cam", "S1_cam"}, {"S1_cam", "bak0_S1_cam", "bak+1_S1_cam"}},
-      {"white space after bak", {"bak 1_S1_cam", "S1_cam", "bak\t0_S1_cam"},
+      {"bak+1",
+       {"bak+1_S1_cam", "bak0_S1_cam", "S1_cam"},
+       {"S1_cam", "bak0_S1_cam", "bak+1_S1_cam"}},
+      {"white space after bak",
+       {"bak 1_S1_cam", "S1_cam", "bak\t0_S1_cam"},
        {"S1_cam", "bak\t0_S1_cam", "bak 1_S1_cam"}},
       // Without an underscore the whole name is the first field.
       {"no underscore", {"bak1", "bak0_S1_cam", "S1_cam"}, {"S1_cam", "bak0_S1_cam", "bak1"}},
@@ -88,7 +98,8 @@ TEST_F(RunTest, SlotOrder) {
     for (const auto& call : media.concats) order.push_back(call.list.at(0)->fileName);
     for (std::string& s : order) s.resize(s.size() - 3);  // drop ".ts"
     EXPECT_EQ(order, c.want);
-    for (size_t i = 0; i < c.want.size(); ++i) mp4s.push_back("S1_cam_" + std::to_string(i) + ".mp4");
+    for (size_t i = 0; i < c.want.size(); ++i)
+      mp4s.push_back("S1_cam_" + std::to_string(i) + ".mp4");
     EXPECT_EQ(Mp4Names(r.value()), mp4s);
     EXPECT_EQ(r.value().sessionID, "S1");
   }
@@ -106,15 +117,21 @@ TEST_F(RunTest, OrderingFailures) {
       {"bak12345", {"S1_cam", "bak12345_cam"}, missing},
       {"no number", {"S1_cam", "bakup_S1_cam"}, "invalid m3u8 file bakup_S1_cam.m3u8 "},
       {"long id beginning with bak", {"bakery01_cam"}, "invalid m3u8 file bakery01_cam.m3u8 "},
-      {"digits after the underscore", {"S1_cam", "bak_1_S1_cam"}, "invalid m3u8 file bak_1_S1_cam.m3u8 "},
+      {"digits after the underscore",
+       {"S1_cam", "bak_1_S1_cam"},
+       "invalid m3u8 file bak_1_S1_cam.m3u8 "},
       {"sign alone", {"S1_cam", "bak+_S1_cam"}, "invalid m3u8 file bak+_S1_cam.m3u8 "},
-      {"blank after the sign", {"S1_cam", "bak- 0_S1_cam"}, "invalid m3u8 file bak- 0_S1_cam.m3u8 "},
+      {"blank after the sign",
+       {"S1_cam", "bak- 0_S1_cam"},
+       "invalid m3u8 file bak- 0_S1_cam.m3u8 "},
       // 64-bit limits: the largest values read, one more does not.
       {"int64 max", {"S1_cam", "bak9223372036854775807_S1_cam"}, missing},
       {"int64 min", {"S1_cam", "bak-9223372036854775808_S1_cam"}, missing},
-      {"past int64 max", {"S1_cam", "bak9223372036854775808_S1_cam"},
+      {"past int64 max",
+       {"S1_cam", "bak9223372036854775808_S1_cam"},
        "invalid m3u8 file bak9223372036854775808_S1_cam.m3u8 "},
-      {"past int64 min", {"S1_cam", "bak-9223372036854775809_S1_cam"},
+      {"past int64 min",
+       {"S1_cam", "bak-9223372036854775809_S1_cam"},
        "invalid m3u8 file bak-9223372036854775809_S1_cam.m3u8 "},
       // Clashes: a slot claimed twice leaves another empty.
       {"two main playlists", {"S1_cam", "S1_mic"}, missing},
@@ -147,13 +164,15 @@ TEST_F(RunTest, ProbesTheFirstPresentSegment) {
     std::string want;
   } cases[] = {
       {"first segment lost",
-       {Playlist("S1_cam.m3u8", {Ts("a1.ts", 0, 4, true), Ts("a2.ts", 0, 4)})}, "/in/a2.ts"},
+       {Playlist("S1_cam.m3u8", {Ts("a1.ts", 0, 4, true), Ts("a2.ts", 0, 4)})},
+       "/in/a2.ts"},
       {"main playlist all lost, backup listed first",
        {Playlist("bak0_S1_cam.m3u8", {Ts("b1.ts", 0, 4)}),
         Playlist("S1_cam.m3u8", {Ts("a1.ts", 0, 4, true)})},
        "/in/b1.ts"},
       {"empty main playlist",
-       {Playlist("S1_cam.m3u8", {}), Playlist("bak0_S1_cam.m3u8", {Ts("b1.ts", 0, 4)})}, "/in/b1.ts"},
+       {Playlist("S1_cam.m3u8", {}), Playlist("bak0_S1_cam.m3u8", {Ts("b1.ts", 0, 4)})},
+       "/in/b1.ts"},
       // No present segment: the input folder alone.
       {"all lost",
        {Playlist("S1_cam.m3u8", {Ts("a1.ts", 0, 4, true)}),
@@ -177,7 +196,8 @@ TEST_F(RunTest, ProbesTheFirstPresentSegment) {
 TEST_F(RunTest, FailedProbeFailsTheRun) {
   session.vedioInfo = std::make_shared<VedioInfo>();  // left from nowhere: must be cleared
   session.m3u8List = {Playlist("S1_cam.m3u8", {Ts("a1.ts", 0, 4, true)})};
-  media.probeResult = Result<std::shared_ptr<VedioInfo>>::Fail("failed parase ts file stream info: /in/");
+  media.probeResult =
+      Result<std::shared_ptr<VedioInfo>>::Fail("failed parase ts file stream info: /in/");
   cfg.IgnoreNotExist = true;
 
   Result<SessionOutput> r = RunIt();
@@ -210,7 +230,8 @@ TEST_F(RunTest, PerPlaylistFailureIsLoggedAndSkipped) {
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(Mp4Names(r.value()), (Strings{"S1_cam_0.mp4", "S1_cam_2.mp4"}));
   EXPECT_EQ(media.concats.size(), 3u);
-  EXPECT_EQ(LogMessages(log), Strings{"failed generate S1_cam_1.mp4 : failed concat ts files :boom"});
+  EXPECT_EQ(LogMessages(log),
+            Strings{"failed generate S1_cam_1.mp4 : failed concat ts files :boom"});
   for (const auto& call : media.concats) {
     EXPECT_EQ(call.cfg, &cfg);
     EXPECT_EQ(call.session, &session);
@@ -232,7 +253,10 @@ TEST_F(RunTest, OneMp4PerSession) {
       // The planner's list: A2 cut, A3 dropped, the gap after B2 filled.
       {"strategy 0", 0, false, {"A1", "cut_A2", "B1", "B2", "tmp_S1_2.50.ts", "C1"}, ""},
       {"strategy 1, join fails", 1, true, {"A1", "A2", "A3", "B1", "B2", "C1"}, failed},
-      {"strategy 0, join fails", 0, true, {"A1", "cut_A2", "B1", "B2", "tmp_S1_2.50.ts", "C1"},
+      {"strategy 0, join fails",
+       0,
+       true,
+       {"A1", "cut_A2", "B1", "B2", "tmp_S1_2.50.ts", "C1"},
        failed},
   };
   for (const Case& c : cases) {
