@@ -29,12 +29,11 @@ bool IsFolder(const std::string& dir, const dirent& e) {
 }
 
 struct Listing {
-  std::vector<std::string> playlists;  // unsorted names ending in ".m3u8"
-  TsSet segments;                      // names ending in ".ts"
+  std::vector<std::string> playlists;  // names ending in ".m3u8", unsorted
+  std::vector<std::string> segments;   // names ending in ".ts", unsorted
 };
 
 // Lists the folder `dir`, collecting playlist and segment names that are not folders.
-// The segment names go straight into the set, whose order does not matter.
 Error ListFolder(const std::string& dir, Listing* out) {
   std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
   if (!d) return PathError("open", dir, errno);
@@ -52,7 +51,7 @@ Error ListFolder(const std::string& dir, Listing* out) {
     if (playlist) {
       out->playlists.emplace_back(name);
     } else {
-      out->segments.emplace(name);
+      out->segments.emplace_back(name);
     }
   }
 }
@@ -96,7 +95,10 @@ Result<ScanResult> loadFile(Config& cfg) {
   std::sort(listing.playlists.begin(), listing.playlists.end());  // byte order
 
   ScanResult out;
-  out.tsSet = std::move(listing.segments);
+  // Sized once for all names, the set is built without rehashing; the names move in.
+  out.tsSet.reserve(listing.segments.size());
+  for (std::string& name : listing.segments) out.tsSet.insert(std::move(name));
+  std::vector<std::string>().swap(listing.segments);  // give the memory back before reading
   for (std::string& name : listing.playlists) {
     PlaylistName parts;
     if (!SplitPlaylistName(name, &parts)) {
