@@ -6,6 +6,8 @@
 
 #include "base/log.h"
 #include "base/options.h"
+#include "helper/ffmpeg_media.h"
+#include "main/loop.h"
 #include "main/flags.h"
 #include "session/config_check.h"
 #include "session/records.h"
@@ -21,6 +23,7 @@ int main(int argc, char** argv) {
 
   if (Error err = Check(config)) FATAL(*err);
 
-  // The session loop is called here.
+  FfmpegMedia media;
+  SessionLoop(config, media);
   return 0;
 }
