@@ -25,10 +25,15 @@ void DeleteTempFiles(const Config& cfg) {
 void SessionLoop(Config& cfg, MediaTool& media) {
   Result<ScanResult> scan = loadFile(cfg);
   if (!scan.ok()) FATAL(scan.error());
-  const TsSet& tsSet = scan.value().tsSet;
+  // The records live until the process ends. The last scan is kept, never freed:
+  // releasing a large folder's records one by one would only cost time at exit.
+  static ScanResult* held = nullptr;
+  delete held;
+  held = new ScanResult(std::move(scan.value()));
+  const TsSet& tsSet = held->tsSet;
   if (tsSet.empty()) FATAL("there is no ts file : " + cfg.InputPath);
 
-  for (auto& [sid, session] : scan.value().sessionMap) {
+  for (auto& [sid, session] : held->sessionMap) {
     // Every playlist goes through the presence check: the run relies on its marks.
     bool missing = false;
     for (auto& m3u8 : session->m3u8List) {
