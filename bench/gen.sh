@@ -36,8 +36,8 @@ by_hand() {
   shift 3
   local first
   first=$(grep -v '^#' "$dir/${sid}_cam.m3u8" | head -n 1)
-  ./ffmpeg -i "$dir/$first" >/dev/null 2>&1 || true
+  ./ffmpeg -i "$dir/$first" </dev/null >/dev/null 2>&1 || true
   concat_list "$dir" "$sid" >"$dir/hand_$sid.txt"
-  ./ffmpeg -y -f concat -i "$dir/hand_$sid.txt" "$@" "$out/hand_${sid}.mp4" >/dev/null 2>&1
+  ./ffmpeg -y -f concat -i "$dir/hand_$sid.txt" "$@" "$out/hand_${sid}.mp4" </dev/null >/dev/null 2>&1
   rm -f "$dir/hand_$sid.txt"
 }

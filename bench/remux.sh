@@ -15,4 +15,4 @@ export -f by_hand concat_list
 compare "recmux" "cd '$w' && '$RECMUX' -inputPath=in/ -outputPath=out/ -concatM3u8 -disableTranscoding" \
         "ffmpeg by hand" "cd '$w' && by_hand in out r1 -c copy"
 compare "recmux" "cd '$w' && '$RECMUX' -inputPath=in/ -outputPath=out/ -concatM3u8 -disableTranscoding" \
-        "peer: ffmpeg -i playlist" "cd '$w/in' && ../ffmpeg -y -i r1_cam.m3u8 -c copy ../out/peer.mp4"
+        "peer: ffmpeg -i playlist" "cd '$w/in' && ../ffmpeg -y -i r1_cam.m3u8 -c copy ../out/peer.mp4 </dev/null"
