@@ -1,0 +1,825 @@
+// Hostile inputs end to end: the built program over small folders with awkward names,
+// unreadable or malformed playlists, a bad output path, and an ffmpeg that is missing,
+// broken, killed or failing at each of its call sites in turn.
+//
+// Each row runs the program in a working folder WORK that holds ./ffmpeg, the input
+// folder in/ and the output folder out/, and checks
+//   - the exit status (0 or 2, never a signal) and an empty standard output,
+//   - the log messages in order, with the date, time and source position stripped
+//     (lines that carry no such header, the fatal stop's, are shown as "[raw] TEXT"),
+//   - that every file and folder below WORK's parent is unchanged, save the files the
+//     row names as made (the MP4 files and the temporary files that stay behind after a
+//     failure) or gone; so nothing is written outside in/ and out/ and no other
+//     temporary file is left,
+//   - with the fake ffmpeg, the number of its runs, their argument vectors and the
+//     concat lists handed to it, where the row gives them.
+// The fake (support/fake_ffmpeg.h) prints a stream description on every run; the rows
+// script its failures by call number. Two rows run the installed ffmpeg, where only the
+// real tool shows what happens.
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/fake_ffmpeg.h"
+#include "support/media.h"
+#include "support/testutil.h"
+
+namespace recmux {
+namespace {
+
+using testing::FakeFfmpeg;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+const std::string kBin = RECMUX_BIN;
+
+// What stands at ./ffmpeg in the working folder.
+enum class Tool {
+  Fake,           // the scripted fake
+  Missing,        // nothing
+  NotExecutable,  // a script without execute bits
+  Folder,         // a folder
+  NotAProgram,    // execute bits on bytes that no system can start
+  Real,           // a link to the installed ffmpeg
+};
+
+// How ffmpeg describes a small segment with video and audio; the fake prints it on
+// every run, so every probe finds both streams.
+const char kStreams[] =
+    "  Stream #0:0[0x100]: Video: h264 (High) ([27][0][0][0] / 0x001B), yuv420p(progressive), "
+    "160x120 [SAR 1:1 DAR 4:3], 25 fps, 25 tbr, 90k tbn\n"
+    "  Stream #0:1[0x101]: Audio: aac (LC) ([15][0][0][0] / 0x000F), 48000 Hz, stereo, fltp, "
+    "130 kb/s\n";
+
+// What the fake writes into the file named by its last argument.
+const std::string kFakeOutput = "fake output\n";
+
+struct Row {
+  const char* name;  // test name
+  Tool tool = Tool::Fake;
+  // Fills the input folder (its path, without a trailing "/"); may write beside it.
+  std::function<void(const std::string& in)> files;
+  std::function<void(FakeFfmpeg&)> script = [](FakeFfmpeg&) {};
+  // Options after -inputPath in/ -outputPath out/ -disableTranscoding.
+  std::vector<std::string> args = {};
+  int exit = 0;
+  std::vector<std::string> log = {};
+  // Files that the run leaves that were not there before, relative to the working
+  // folder, with their content.
+  std::map<std::string, std::string> made = {};
+  // Paths relative to the working folder that the run removes.
+  std::vector<std::string> gone = {};
+  // With the fake: how often it ran (when not negative), its argument vectors (when
+  // given), and the concat list that call N was handed.
+  int runs = -1;
+  std::optional<std::vector<std::vector<std::string>>> calls = std::nullopt;
+  std::map<int, std::string> lists = {};
+};
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
+// ---- Input folders and expected messages -------------------------------------------
+
+struct Seg {
+  std::string name;
+  double seconds = 2;
+};
+
+// A playlist listing `segs` in order.
+std::string Playlist(const std::vector<Seg>& segs) {
+  std::string text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n";
+  for (const Seg& s : segs) text += "#EXTINF:" + std::to_string(s.seconds) + ",\n" + s.name + "\n";
+  return text;
+}
+
+// Writes each named segment file with a content of its own.
+void Segments(const std::string& in, const std::vector<std::string>& names) {
+  for (const std::string& n : names) WriteFile(in + "/" + n, "segment " + n + "\n");
+}
+
+// A concat list naming plain `names` (no quote among them).
+std::string List(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& n : names) text += "file '" + n + "'\n";
+  return text;
+}
+
+std::string Probe(const std::string& path) { return "./ffmpeg -i " + path; }
+std::string JoinArgs(const std::string& mp4, const std::string& out = "out/") {
+  return "[-y -f concat -i in/tmp_" + mp4 + ".txt -c copy " + out + mp4 + "]";
+}
+std::string Join(const std::string& mp4, const std::string& out = "out/") {
+  return "ffmpeg " + JoinArgs(mp4, out);
+}
+std::string Output(const std::string& sid, const std::string& mp4) {
+  return "run session " + sid + " output: [mp4Name: " + mp4 + "]";
+}
+// A filler's argument list, for the layout that kStreams describes.
+std::string FillerArgs(const std::string& seconds, const std::string& name) {
+  return "[-y -f lavfi -i color=size=160x120:rate=25:color=black -f lavfi -i "
+         "anullsrc=channel_layout=stereo:sample_rate=48000 -t " +
+         seconds + " -c:v libx264 -c:a aac in/" + name + "]";
+}
+std::vector<std::string> Fatal(const std::string& msg) {
+  return {msg, "[raw] panic: " + msg, "[raw] "};
+}
+
+// The plain session S1: one playlist of two present segments, joined into S1_cam_0.mp4.
+const std::string kA0 = "a_20210304000000000.ts";
+const std::string kA2 = "a_20210304000002000.ts";
+void PlainSession(const std::string& in) {
+  WriteFile(in + "/S1_cam.m3u8", Playlist({{kA0}, {kA2}}));
+  Segments(in, {kA0, kA2});
+}
+const std::vector<std::string> kPlainLog = {Probe("in/" + kA0), Join("S1_cam_0.mp4"),
+                                            Output("S1", "S1_cam_0.mp4")};
+const std::map<std::string, std::string> kPlainMade = {{"out/S1_cam_0.mp4", kFakeOutput}};
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The call-site session S1 (one MP4, strategy 0, missing segments filled) reaches every
+// call site of ffmpeg once, in this order:
+//   1 probe of a0;
+//   2, 3 the cutter on a2: the main playlist (a0, a2) overlaps backup 0, which starts at
+//     2.5 s, by 1.5 s, so a2 is cut to 0.5 s;
+//   4 the gap filler: backup 0 (b2.5, b4.5) ends at 6.5 s, backup 1 starts at 9 s;
+//   5 the filler for the lost c9 of backup 1;
+//   6 the join.
+const std::string kB25 = "b_20210304000002500.ts", kB45 = "b_20210304000004500.ts";
+const std::string kC9 = "c_20210304000009000.ts", kC11 = "c_20210304000011000.ts";
+const std::vector<std::string> kCallSiteArgs = {"-concatM3u8", "-ignoreNotExist"};
+void CallSiteSession(const std::string& in) {
+  WriteFile(in + "/S1_cam.m3u8", Playlist({{kA0}, {kA2}}));
+  WriteFile(in + "/bak0_S1_cam.m3u8", Playlist({{kB25}, {kB45}}));
+  WriteFile(in + "/bak1_S1_cam.m3u8", Playlist({{kC9}, {kC11}}));
+  Segments(in, {kA0, kA2, kB25, kB45, kC11});
+}
+const std::vector<std::string> kCallSiteCheck = {"bak1_S1_cam.m3u8 missing ts file: " + kC9,
+                                                 "bak1_S1_cam.m3u8 missing 1 ts files",
+                                                 Probe("in/" + kA0)};
+const std::string kCopyArgs = "[-y -i in/" + kA2 + " -strict -2 -qscale 0 in/temp_" + kA2 + "]";
+const std::string kCutArgs =
+    "[-y -ss 0.000000 -t 0.500000 -i in/temp_" + kA2 + " -c:v libx264 -c:a aac in/cut_" + kA2 + "]";
+const std::string kCopy = "ffmpeg " + kCopyArgs + " ";
+const std::string kCut = "ffmpeg " + kCutArgs + " ";
+const std::string kMayOverlap = "S1_cam_0.mp4 may overlap";
+const std::string kGapArgs = FillerArgs("2.500000", "tmp_S1_2.50.ts");
+const std::vector<std::string> kGap = {"ffmpeg " + kGapArgs,
+                                       "would add 2.50 second black frame between two m3u8s"};
+const std::string kLostArgs = FillerArgs("2.000000", "tmp_S1_2.00.ts");
+const std::vector<std::string> kLost = {"add 2 second black frame in S1_cam_0.mp4",
+                                        "ffmpeg " + kLostArgs};
+const std::vector<std::string> kCallSiteJoin = {Join("S1_cam_0.mp4"), Output("S1", "S1_cam_0.mp4")};
+const std::string kJoinFailed =
+    "run session S1 error: failed generate S1_cam_0.mp4 : failed concat ts files :";
+const std::string kFullList =
+    List({kA0, "cut_" + kA2, kB25, kB45, "tmp_S1_2.50.ts", "tmp_S1_2.00.ts", kC11});
+// The list when the cut of a2 failed and a2 is joined whole.
+const std::string kUncutList =
+    List({kA0, kA2, kB25, kB45, "tmp_S1_2.50.ts", "tmp_S1_2.00.ts", kC11});
+
+// Bytes that are no playlist: every byte value four times over, NUL first.
+std::string Garbage() {
+  std::string bytes;
+  for (int round = 0; round < 4; ++round)
+    for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+  return bytes;
+}
+
+std::vector<Row> Rows() {
+  const bool root = ::geteuid() == 0;
+  return {
+      // ---- Names ----
+      // Blanks inside names reach ffmpeg as one argument each; the blanks and tab
+      // around a segment line are trimmed, the blanks inside it kept. Percent signs
+      // are printed as they are, never taken as a format.
+      {.name = "NamesWithBlanksAndPercentSigns",
+       .files =
+           [](const std::string& in) {
+             WriteFile(in + "/S 1_my cam %s%n.m3u8",
+                       "#EXTM3U\n#EXTINF:2,\n  my cam_20210304000000000.ts \t\n"
+                       "#EXTINF:2,\nmy  %d_20210304000002000.ts\n");
+             Segments(in, {"my cam_20210304000000000.ts", "my  %d_20210304000002000.ts"});
+           },
+       .log = {Probe("in/my cam_20210304000000000.ts"), Join("S 1_my cam %s%n_0.mp4"),
+               Output("S 1", "S 1_my cam %s%n_0.mp4")},
+       .made = {{"out/S 1_my cam %s%n_0.mp4", kFakeOutput}},
+       .runs = 2,
+       .calls = {{{"-i", "in/my cam_20210304000000000.ts"},
+                  {"-y", "-f", "concat", "-i", "in/tmp_S 1_my cam %s%n_0.mp4.txt", "-c", "copy",
+                   "out/S 1_my cam %s%n_0.mp4"}}},
+       .lists = {{2, List({"my cam_20210304000000000.ts", "my  %d_20210304000002000.ts"})}}},
+      // Single quotes: names reach ffmpeg unchanged, and in the concat list each quote
+      // is written as '\''.
+      {.name = "NamesWithSingleQuotes",
+       .files =
+           [](const std::string& in) {
+             WriteFile(in + "/O'Brien_it's.m3u8",
+                       Playlist({{"it's_20210304000000000.ts"}, {"''_20210304000002000.ts"}}));
+             Segments(in, {"it's_20210304000000000.ts", "''_20210304000002000.ts"});
+           },
+       .log = {Probe("in/it's_20210304000000000.ts"), Join("O'Brien_it's_0.mp4"),
+               Output("O'Brien", "O'Brien_it's_0.mp4")},
+       .made = {{"out/O'Brien_it's_0.mp4", kFakeOutput}},
+       .runs = 2,
+       .calls = {{{"-i", "in/it's_20210304000000000.ts"},
+                  {"-y", "-f", "concat", "-i", "in/tmp_O'Brien_it's_0.mp4.txt", "-c", "copy",
+                   "out/O'Brien_it's_0.mp4"}}},
+       .lists = {{2,
+                  "file 'it'\\''s_20210304000000000.ts'\n"
+                  "file ''\\'''\\''_20210304000002000.ts'\n"}}},
+      // Leading hyphens: every path handed to ffmpeg starts with its folder, so no name
+      // can pass for an option.
+      {.name = "NamesWithLeadingHyphens",
+       .files =
+           [](const std::string& in) {
+             WriteFile(in + "/-y_-i.m3u8",
+                       Playlist({{"-i_20210304000000000.ts"}, {"--help_20210304000002000.ts"}}));
+             Segments(in, {"-i_20210304000000000.ts", "--help_20210304000002000.ts"});
+           },
+       .log = {Probe("in/-i_20210304000000000.ts"), Join("-y_-i_0.mp4"),
+               Output("-y", "-y_-i_0.mp4")},
+       .made = {{"out/-y_-i_0.mp4", kFakeOutput}},
+       .runs = 2,
+       .calls = {{{"-i", "in/-i_20210304000000000.ts"},
+                  {"-y", "-f", "concat", "-i", "in/tmp_-y_-i_0.mp4.txt", "-c", "copy",
+                   "out/-y_-i_0.mp4"}}},
+       .lists = {{2, List({"-i_20210304000000000.ts", "--help_20210304000002000.ts"})}}},
+      // UTF-8 names, an ideographic space (U+3000) around a segment line that trimming
+      // removes, and a name that is not valid UTF-8: all kept byte for byte.
+      {.name = "NamesInUtf8AndInvalidBytes",
+       .files =
+           [](const std::string& in) {
+             WriteFile(in + "/Ünïcødé_カメラ.m3u8",
+                       "#EXTM3U\n#EXTINF:2,\n\u3000カメラ_20210304000000000.ts\u3000\n"
+                       "#EXTINF:2,\n\xff\xfe_20210304000002000.ts\n");
+             Segments(in, {"カメラ_20210304000000000.ts", "\xff\xfe_20210304000002000.ts"});
+           },
+       .log = {Probe("in/カメラ_20210304000000000.ts"), Join("Ünïcødé_カメラ_0.mp4"),
+               Output("Ünïcødé", "Ünïcødé_カメラ_0.mp4")},
+       .made = {{"out/Ünïcødé_カメラ_0.mp4", kFakeOutput}},
+       .runs = 2,
+       .lists = {{2, List({"カメラ_20210304000000000.ts", "\xff\xfe_20210304000002000.ts"})}}},
+      // A segment line "../x": only bare names in the input folder count, so it is
+      // missing although ../x exists beside the folder, and the session is skipped
+      // before any ffmpeg run.
+      {.name = "DotDotSegmentIsMissing",
+       .files =
+           [](const std::string& in) {
+             WriteFile(in + "/S1_cam.m3u8", Playlist({{kA0}, {"../x_20210304000002000.ts"}}));
+             Segments(in, {kA0});
+             WriteFile(in + "/../x_20210304000002000.ts", "outside the input folder\n");
+           },
+       .log = {"S1_cam.m3u8 missing ts file: ../x_20210304000002000.ts",
+               "S1_cam.m3u8 missing 1 ts files", "ignore session: S1"},
+       .runs = 0},
+      // The same with -ignoreNotExist and one MP4 per session: "../x" overlaps backup 0
+      // by 1.5 s, and the cutter refuses its name before any run; in the join it is a
+      // lost stretch, filled. Nothing is written beside the input folder.
+      {.name = "DotDotSegmentIsRefusedByTheCutterAndFilled",
+       .files =
+           [](const std::string& in) {
+             WriteFile(in + "/S1_cam.m3u8", Playlist({{kA0}, {"../x_20210304000002000.ts"}}));
+             WriteFile(in + "/bak0_S1_cam.m3u8", Playlist({{kB25}}));
+             Segments(in, {kA0, kB25});
+             WriteFile(in + "/../x_20210304000002000.ts", "outside the input folder\n");
+           },
+       .args = kCallSiteArgs,
+       .log = {"S1_cam.m3u8 missing ts file: ../x_20210304000002000.ts",
+               "S1_cam.m3u8 missing 1 ts files", Probe("in/" + kA0),
+               "failed cut ../x_20210304000002000.ts : invalid ts file name "
+               "../x_20210304000002000.ts",
+               kMayOverlap, "add 2 second black frame in S1_cam_0.mp4",
+               "ffmpeg " + FillerArgs("2.000000", "tmp_S1_2.00.ts"), Join("S1_cam_0.mp4"),
+               Output("S1", "S1_cam_0.mp4")},
+       .made = kPlainMade,
+       .runs = 3,
+       .lists = {{3, List({kA0, "tmp_S1_2.00.ts", kB25})}}},
+
+      // ---- Playlists that cannot be read ----
+      // A playlist that is a link to a folder reads as a playlist without segments: the
+      // session a keeps its backup, which makes a_b_0.mp4. The folder stays untouched.
+      {.name = "PlaylistLinkToAFolder",
+       .files =
+           [](const std::string& in) {
+             ::mkdir((in + "/sub").c_str(), 0755);
+             WriteFile(in + "/sub/keep.ts", "kept\n");
+             testing::Symlink("sub", in + "/a_b.m3u8");
+             WriteFile(in + "/bak0_a_b.m3u8", Playlist({{"b_20210304000000000.ts"}}));
+             Segments(in, {"b_20210304000000000.ts"});
+           },
+       .log = {Probe("in/b_20210304000000000.ts"), Join("a_b_0.mp4"), Output("a", "a_b_0.mp4")},
+       .made = {{"out/a_b_0.mp4", kFakeOutput}},
+       .runs = 2,
+       .lists = {{2, List({"b_20210304000000000.ts"})}}},
+      // A playlist that is a link to an endless device, and one that is a named pipe
+      // with no writer: neither stalls the scan; the first yields no line within the
+      // line limit, the second ends at once, so both are playlists without segments.
+      {.name = "PlaylistsThatNeverEndOrBlock",
+       .files =
+           [](const std::string& in) {
+             testing::Symlink("/dev/zero", in + "/a_b.m3u8");
+             ASSERT_EQ(::mkfifo((in + "/bak0_a_b.m3u8").c_str(), 0644), 0);
+             WriteFile(in + "/bak1_a_b.m3u8", Playlist({{"b_20210304000000000.ts"}}));
+             Segments(in, {"b_20210304000000000.ts"});
+           },
+       .log = {Probe("in/b_20210304000000000.ts"), Join("a_b_0.mp4"), Output("a", "a_b_0.mp4")},
+       .made = {{"out/a_b_0.mp4", kFakeOutput}},
+       .runs = 2},
+      // A playlist with no permission bits. Run as root (as in CI), the bits do not stop
+      // the reading: this row then checks that the file is read as usual and left with
+      // its mode 0000. Otherwise the reading fails and no session is formed.
+      {.name = "PlaylistWithoutPermissions",
+       .files =
+           [](const std::string& in) {
+             PlainSession(in);
+             ::chmod((in + "/S1_cam.m3u8").c_str(), 0);
+           },
+       .log = root ? kPlainLog : std::vector<std::string>{"error: failed open file: S1_cam.m3u8"},
+       .made = root ? kPlainMade : std::map<std::string, std::string>{},
+       .runs = root ? 2 : 0},
+      // A playlist that is a dangling link cannot be opened; the other session runs.
+      {.name = "PlaylistIsADanglingLink",
+       .files =
+           [](const std::string& in) {
+             PlainSession(in);
+             testing::Symlink("nowhere.m3u8", in + "/S2_cam.m3u8");
+           },
+       .log = std::vector<std::string>{"error: failed open file: S2_cam.m3u8"} + kPlainLog,
+       .made = kPlainMade,
+       .runs = 2},
+      // Binary garbage: without "#EXTM3U" first, and after it a duration that is not a
+      // number; both playlists are dropped with the reader's error, S1 runs.
+      {.name = "PlaylistsOfBinaryGarbage",
+       .files =
+           [](const std::string& in) {
+             PlainSession(in);
+             WriteFile(in + "/G_cam.m3u8", Garbage());
+             WriteFile(in + "/H_cam.m3u8", "#EXTM3U\n#EXTINF:\xff\xfe,\n" + Garbage());
+           },
+       .log = std::vector<std::string>{"error: invalid m3u8, missing #EXTM3U in line 1",
+                                       "error: expected number"} +
+              kPlainLog,
+       .made = kPlainMade,
+       .runs = 2},
+      // A line of 70,000 bytes ends the playlist there, with no error: a2, listed after
+      // it, is not joined although its file is present.
+      {.name = "PlaylistWithA70000ByteLine",
+       .files =
+           [](const std::string& in) {
+             WriteFile(in + "/S1_cam.m3u8", "#EXTM3U\n#EXTINF:2,\n" + kA0 + "\n" +
+                                                std::string(70000, 'x') + "\n#EXTINF:2,\n" + kA2 +
+                                                "\n");
+             Segments(in, {kA0, kA2});
+           },
+       .log = kPlainLog,
+       .made = kPlainMade,
+       .runs = 2,
+       .lists = {{2, List({kA0})}}},
+
+      // Names at the length limit: the concat list file's name ("tmp_", the MP4 name,
+      // ".txt") is longer than a file name may be, so that join fails before ffmpeg runs.
+      {.name = "NameTooLongForTheListFile",
+       .files =
+           [](const std::string& in) {
+             WriteFile(in + "/S1_" + std::string(240, 'c') + ".m3u8", Playlist({{kA0}}));
+             Segments(in, {kA0});
+           },
+       .log = {Probe("in/" + kA0),
+               "failed generate S1_" + std::string(240, 'c') +
+                   "_0.mp4 : failed concat ts files :failed create file :tmp_S1_" +
+                   std::string(240, 'c') + "_0.mp4.txt"},
+       .runs = 1},
+
+      // ---- Output folder ----
+      // An output path that is a regular file: fatal stop before anything runs.
+      {.name = "OutputPathIsARegularFile",
+       .files =
+           [](const std::string& in) {
+             PlainSession(in);
+             WriteFile(in + "/../notdir", "a file\n");
+           },
+       .args = {"-outputPath=notdir"},
+       .exit = 2,
+       .log = Fatal("outputPath is not dir"),
+       .runs = 0},
+      // An output path below a regular file passes the check; the installed ffmpeg
+      // cannot create the MP4 there and fails, the failed join is logged and its list
+      // file stays.
+      {.name = "OutputPathBelowARegularFileRealFfmpeg",
+       .tool = Tool::Real,
+       .files =
+           [](const std::string& in) {
+             ASSERT_EQ(testing::GenerateSegments(in, {kA0, "a_20210304000001000.ts"}, 1), "");
+             WriteFile(in + "/S1_cam.m3u8", Playlist({{kA0, 1}, {"a_20210304000001000.ts", 1}}));
+             WriteFile(in + "/../notdir", "a file\n");
+           },
+       .args = {"-outputPath=notdir/out/"},
+       .log = {Probe("in/" + kA0), Join("S1_cam_0.mp4", "notdir/out/"),
+               "failed generate S1_cam_0.mp4 : failed concat ts files :failed exec command "
+               "ffmpeg: " +
+                   JoinArgs("S1_cam_0.mp4", "notdir/out/") + " : exit status 1"},
+       .made = {{"in/tmp_S1_cam_0.mp4.txt", List({kA0, "a_20210304000001000.ts"})}}},
+      // The installed ffmpeg refuses a concat list entry with a blank or a quote in its
+      // default safe mode: the probe of such a segment works, the join fails and its
+      // (correct) list file stays.
+      {.name = "QuotedNamesRealFfmpeg",
+       .tool = Tool::Real,
+       .files =
+           [](const std::string& in) {
+             ASSERT_EQ(testing::GenerateSegments(
+                           in, {"it's a_20210304000000000.ts", "b_20210304000001000.ts"}, 1),
+                       "");
+             WriteFile(in + "/S1_cam.m3u8", Playlist({{"it's a_20210304000000000.ts", 1},
+                                                      {"b_20210304000001000.ts", 1}}));
+           },
+       .log = {Probe("in/it's a_20210304000000000.ts"), Join("S1_cam_0.mp4"),
+               "failed generate S1_cam_0.mp4 : failed concat ts files :failed exec command "
+               "ffmpeg: " +
+                   JoinArgs("S1_cam_0.mp4") + " : exit status 1"},
+       .made = {{"in/tmp_S1_cam_0.mp4.txt",
+                 "file 'it'\\''s a_20210304000000000.ts'\nfile 'b_20210304000001000.ts'\n"}}},
+
+      // ---- ffmpeg that cannot be run ----
+      // Missing, without execute bits, or a folder: the probe's lookup fails and the run
+      // ends before any ffmpeg run.
+      {.name = "FfmpegMissing",
+       .tool = Tool::Missing,
+       .files = PlainSession,
+       .log = {"run session S1 error: error exec ffmpeg"}},
+      {.name = "FfmpegNotExecutable",
+       .tool = Tool::NotExecutable,
+       .files = PlainSession,
+       .log = {"run session S1 error: error exec ffmpeg"}},
+      {.name = "FfmpegIsAFolder",
+       .tool = Tool::Folder,
+       .files = PlainSession,
+       .log = {"run session S1 error: error exec ffmpeg"}},
+      // Execute bits on bytes that cannot be started: the lookup passes, the start fails.
+      {.name = "FfmpegCannotStart",
+       .tool = Tool::NotAProgram,
+       .files = PlainSession,
+       .log = {Probe("in/" + kA0), "run session S1 error: failed exec command: ./ffmpeg -i in/" +
+                                       kA0 + " :fork/exec ./ffmpeg: exec format error"}},
+      // ./ffmpeg disappears during the probe: every later lookup fails in turn (the
+      // cutter, the gap filler, the filler of the lost stretch with its trailing blank,
+      // the join), and the join's list file stays.
+      {.name = "FfmpegVanishesAfterTheProbe",
+       .files = CallSiteSession,
+       .script = [](FakeFfmpeg& f) { f.DeleteFile(1, "ffmpeg"); },
+       .args = kCallSiteArgs,
+       .log = kCallSiteCheck +
+              std::vector<std::string>{"failed cut " + kA2 + " : error exec ffmpeg", kMayOverlap,
+                                       "error exec ffmpeg  generate balck frame ts file faild",
+                                       "add 2 second black frame in S1_cam_0.mp4",
+                                       "failed generate black frame file error exec ffmpeg ",
+                                       kJoinFailed + "error exec ffmpeg"},
+       .made = {{"in/tmp_S1_cam_0.mp4.txt", List({kA0, kA2, kB25, kB45, kC11})}},
+       .gone = {"ffmpeg"},
+       .runs = 1},
+
+      // ---- ffmpeg failing at each call site in turn ----
+      // No failure: every call site runs once; the fillers and the cut are deleted.
+      {.name = "CallSitesAllSucceed",
+       .files = CallSiteSession,
+       .args = kCallSiteArgs,
+       .log = kCallSiteCheck + std::vector<std::string>{kCopy, kCut} + kGap + kLost + kCallSiteJoin,
+       .made = kPlainMade,
+       .runs = 6,
+       .lists = {{6, kFullList}}},
+      // Probe (call 1): no stream line; the run fails before anything is made.
+      {.name = "ProbePrintsNoStream",
+       .files = CallSiteSession,
+       .script =
+           [](FakeFfmpeg& f) {
+             f.PrintStderr(1, "in/" + kA0 + ": Invalid data found when processing input\n");
+             f.FailCall(1, 1);
+           },
+       .args = kCallSiteArgs,
+       .log =
+           kCallSiteCheck +
+           std::vector<std::string>{"run session S1 error: failed exec command: ./ffmpeg -i in/" +
+                                    kA0 + " :exit status 1"},
+       .runs = 1},
+      // Probe killed after describing the streams: how it ended is not looked at.
+      {.name = "ProbeKilledAfterItsReport",
+       .files = CallSiteSession,
+       .script = [](FakeFfmpeg& f) { f.KillCall(1, "KILL"); },
+       .args = kCallSiteArgs,
+       .log = kCallSiteCheck + std::vector<std::string>{kCopy, kCut} + kGap + kLost + kCallSiteJoin,
+       .made = kPlainMade,
+       .runs = 6,
+       .lists = {{6, kFullList}}},
+      // Cutter, first run (call 2): a2 is joined whole; nothing stays behind.
+      {.name = "CutterCopyFails",
+       .files = CallSiteSession,
+       .script = [](FakeFfmpeg& f) { f.FailCall(2, 1); },
+       .args = kCallSiteArgs,
+       .log = kCallSiteCheck +
+              std::vector<std::string>{kCopy,
+                                       "failed cut " + kA2 + " : failed exec command : " +
+                                           kCopyArgs + " : exit status 1",
+                                       kMayOverlap} +
+              kGap + kLost + kCallSiteJoin,
+       .made = kPlainMade,
+       .runs = 5,
+       .lists = {{5, kUncutList}}},
+      // Cutter, second run (call 3): a2 is joined whole; the temporary copy stays.
+      {.name = "CutterCutFails",
+       .files = CallSiteSession,
+       .script = [](FakeFfmpeg& f) { f.FailCall(3, 1); },
+       .args = kCallSiteArgs,
+       .log = kCallSiteCheck +
+              std::vector<std::string>{
+                  kCopy, kCut,
+                  "failed cut " + kA2 + " : failed exec command : " + kCutArgs + " : exit status 1",
+                  kMayOverlap} +
+              kGap + kLost + kCallSiteJoin,
+       .made = {{"out/S1_cam_0.mp4", kFakeOutput}, {"in/temp_" + kA2, kFakeOutput}},
+       .runs = 6,
+       .lists = {{6, kUncutList}}},
+      // The same run killed by a signal.
+      {.name = "CutterCutKilled",
+       .files = CallSiteSession,
+       .script = [](FakeFfmpeg& f) { f.KillCall(3, "TERM"); },
+       .args = kCallSiteArgs,
+       .log = kCallSiteCheck +
+              std::vector<std::string>{kCopy, kCut,
+                                       "failed cut " + kA2 + " : failed exec command : " +
+                                           kCutArgs + " : signal: terminated",
+                                       kMayOverlap} +
+              kGap + kLost + kCallSiteJoin,
+       .made = {{"out/S1_cam_0.mp4", kFakeOutput}, {"in/temp_" + kA2, kFakeOutput}},
+       .runs = 6,
+       .lists = {{6, kUncutList}}},
+      // Gap filler (call 4): the gap stays unfilled.
+      {.name = "GapFillerFails",
+       .files = CallSiteSession,
+       .script = [](FakeFfmpeg& f) { f.FailCall(4, 1); },
+       .args = kCallSiteArgs,
+       .log = kCallSiteCheck +
+              std::vector<std::string>{kCopy, kCut, "ffmpeg " + kGapArgs,
+                                       "faild exec command:" + kGapArgs +
+                                           " :exit status 1 generate balck frame ts file faild"} +
+              kLost + kCallSiteJoin,
+       .made = kPlainMade,
+       .runs = 6,
+       .lists = {{6, List({kA0, "cut_" + kA2, kB25, kB45, "tmp_S1_2.00.ts", kC11})}}},
+      // Filler of the lost stretch (call 5): c11 is joined without it.
+      {.name = "LostStretchFillerFails",
+       .files = CallSiteSession,
+       .script = [](FakeFfmpeg& f) { f.FailCall(5, 1); },
+       .args = kCallSiteArgs,
+       .log = kCallSiteCheck + std::vector<std::string>{kCopy, kCut} + kGap + kLost +
+              std::vector<std::string>{"failed generate black frame file faild exec command:" +
+                                       kLostArgs + " :exit status 1"} +
+              kCallSiteJoin,
+       .made = kPlainMade,
+       .runs = 6,
+       .lists = {{6, List({kA0, "cut_" + kA2, kB25, kB45, "tmp_S1_2.50.ts", kC11})}}},
+      // Join (call 6), with output on standard output: logged as byte values; the run
+      // fails, the fillers and the cut are deleted, the list file stays.
+      {.name = "JoinFails",
+       .files = CallSiteSession,
+       .script =
+           [](FakeFfmpeg& f) {
+             f.FailCall(6, 1);
+             f.PrintStdout(6, "ok\n");
+           },
+       .args = kCallSiteArgs,
+       .log = kCallSiteCheck + std::vector<std::string>{kCopy, kCut} + kGap + kLost +
+              std::vector<std::string>{Join("S1_cam_0.mp4"), "[111 107 10]",
+                                       kJoinFailed + "failed exec command ffmpeg: " +
+                                           JoinArgs("S1_cam_0.mp4") + " : exit status 1"},
+       .made = {{"in/tmp_S1_cam_0.mp4.txt", kFullList}},
+       .runs = 6},
+      // The join killed by a signal.
+      {.name = "JoinKilled",
+       .files = CallSiteSession,
+       .script = [](FakeFfmpeg& f) { f.KillCall(6, "KILL"); },
+       .args = kCallSiteArgs,
+       .log = kCallSiteCheck + std::vector<std::string>{kCopy, kCut} + kGap + kLost +
+              std::vector<std::string>{Join("S1_cam_0.mp4"),
+                                       kJoinFailed + "failed exec command ffmpeg: " +
+                                           JoinArgs("S1_cam_0.mp4") + " : signal: killed"},
+       .made = {{"in/tmp_S1_cam_0.mp4.txt", kFullList}},
+       .runs = 6},
+      // One MP4 per playlist: a failed join is logged and the other playlists still
+      // make theirs (their numbers by kept position, 1 is missing).
+      {.name = "PerPlaylistJoinFails",
+       .files = CallSiteSession,
+       .script = [](FakeFfmpeg& f) { f.FailCall(3, 1); },
+       .args = {"-ignoreNotExist"},
+       .log = kCallSiteCheck +
+              std::vector<std::string>{
+                  Join("S1_cam_0.mp4"), Join("S1_cam_1.mp4"),
+                  "failed generate S1_cam_1.mp4 : failed concat ts files :failed exec command "
+                  "ffmpeg: " +
+                      JoinArgs("S1_cam_1.mp4") + " : exit status 1",
+                  "add 2 second black frame in S1_cam_2.mp4", "ffmpeg " + kLostArgs,
+                  Join("S1_cam_2.mp4"), Output("S1", "S1_cam_0.mp4"), Output("S1", "S1_cam_2.mp4")},
+       .made = {{"out/S1_cam_0.mp4", kFakeOutput},
+                {"out/S1_cam_2.mp4", kFakeOutput},
+                {"in/tmp_S1_cam_1.mp4.txt", List({kB25, kB45})}},
+       .runs = 5,
+       .lists = {{5, List({"tmp_S1_2.00.ts", kC11})}}},
+  };
+}
+
+// ---- Folder snapshots ----------------------------------------------------------------
+
+// Every entry below the test's top folder, by path relative to the working folder
+// ("in/a.ts"; "." for the working folder, "../x" for the other entries of the top):
+// its kind, mode and content or link target. Links are not followed.
+using Snapshot = std::map<std::string, std::string>;
+
+std::string Mode(mode_t m) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04o", static_cast<unsigned>(m & 07777));
+  return buf;
+}
+
+void Walk(const std::string& dir, const std::string& rel, Snapshot* out) {
+  for (const std::string& name : testing::ListDir(dir)) {
+    const std::string path = dir + "/" + name;
+    const std::string key = rel.empty() ? name : rel + "/" + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) {
+      (*out)[key] = "vanished";
+      continue;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      char target[4096];
+      ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+      (*out)[key] = "link -> " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
+    } else if (S_ISDIR(st.st_mode)) {
+      (*out)[key] = "folder " + Mode(st.st_mode);
+      Walk(path, key, out);
+    } else if (S_ISREG(st.st_mode)) {
+      (*out)[key] = "file " + Mode(st.st_mode) + " " + ReadFile(path);
+    } else {
+      (*out)[key] = "special " + Mode(st.st_mode);  // a named pipe is not read
+    }
+  }
+}
+
+Snapshot Take(const std::string& top) {
+  Snapshot raw, out;
+  Walk(top, "", &raw);
+  for (auto& [key, value] : raw) {
+    if (key == "work")
+      out["."] = value;
+    else if (key.starts_with("work/"))
+      out[key.substr(5)] = value;
+    else
+      out["../" + key] = value;
+  }
+  return out;
+}
+
+// The differences between `before` and `after` that the row does not expect.
+std::vector<std::string> Unexpected(const Snapshot& before, const Snapshot& after, const Row& row) {
+  std::vector<std::string> wrong;
+  std::map<std::string, bool> keys;
+  for (const auto& [k, v] : before) keys[k] = true;
+  for (const auto& [k, v] : after) keys[k] = true;
+  for (const auto& [key, unused] : keys) {
+    auto b = before.find(key), a = after.find(key);
+    const bool gone = std::find(row.gone.begin(), row.gone.end(), key) != row.gone.end();
+    auto made = row.made.find(key);
+    if (gone) {
+      if (b == before.end() || a != after.end()) wrong.push_back("not gone: " + key);
+    } else if (made != row.made.end()) {
+      if (b != before.end()) {
+        wrong.push_back("already there before: " + key);
+      } else if (a == after.end() || !a->second.starts_with("file ")) {
+        wrong.push_back("not made: " + key);
+      } else if (a->second.substr(10) != made->second) {
+        wrong.push_back("made with other content: " + key + ": " + a->second.substr(10));
+      }
+    } else if (b == before.end()) {
+      wrong.push_back("left behind: " + key + " (" + a->second.substr(0, 60) + ")");
+    } else if (a == after.end()) {
+      wrong.push_back("removed: " + key);
+    } else if (a->second != b->second) {
+      wrong.push_back("changed: " + key);
+    }
+  }
+  for (const auto& [key, content] : row.made)
+    if (!keys.count(key)) wrong.push_back("not made: " + key);
+  return wrong;
+}
+
+// The log's messages, line by line, without the date, time and source position; a
+// line without them is marked "[raw] ".
+std::vector<std::string> Messages(const std::string& err) {
+  static const std::regex header(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d [a-z_]+\.cpp:\d+: )");
+  std::vector<std::string> out;
+  size_t from = 0;
+  while (from < err.size()) {
+    size_t nl = err.find('\n', from);
+    if (nl == std::string::npos) nl = err.size();
+    const std::string line = err.substr(from, nl - from);
+    from = nl + 1;
+    std::smatch m;
+    if (std::regex_search(line, m, header))
+      out.push_back(m.suffix());
+    else
+      out.push_back("[raw] " + line);
+  }
+  return out;
+}
+
+class HostileTest : public ::testing::TestWithParam<Row> {};
+
+TEST_P(HostileTest, EndToEnd) {
+  const Row& row = GetParam();
+  TempDir top, control;
+  const std::string work = top / "work";
+  for (const std::string& d : {work, work + "/in", work + "/out"})
+    ASSERT_EQ(::mkdir(d.c_str(), 0755), 0);
+
+  std::unique_ptr<FakeFfmpeg> fake;
+  switch (row.tool) {
+    case Tool::Fake:
+      fake = std::make_unique<FakeFfmpeg>(work, control / "fake");
+      fake->PrintStderr(FakeFfmpeg::kEveryCall, kStreams);
+      row.script(*fake);
+      break;
+    case Tool::Missing:
+      break;
+    case Tool::NotExecutable:
+      WriteFile(work + "/ffmpeg", "#!/bin/sh\nexit 0\n");
+      ASSERT_EQ(::chmod((work + "/ffmpeg").c_str(), 0644), 0);
+      break;
+    case Tool::Folder:
+      ASSERT_EQ(::mkdir((work + "/ffmpeg").c_str(), 0755), 0);
+      break;
+    case Tool::NotAProgram:
+      WriteFile(work + "/ffmpeg", std::string("\x7f"
+                                              "ELF garbage\0\1\2",
+                                              16));
+      ASSERT_EQ(::chmod((work + "/ffmpeg").c_str(), 0755), 0);
+      break;
+    case Tool::Real:
+      ASSERT_TRUE(testing::LinkRealFfmpeg(work)) << "ffmpeg is not installed";
+      break;
+  }
+  row.files(work + "/in");
+  if (::testing::Test::HasFatalFailure()) return;
+  const Snapshot before = Take(top.path());
+
+  std::vector<std::string> argv = {kBin,          "-inputPath", "in/",
+                                   "-outputPath", "out/",       "-disableTranscoding"};
+  argv.insert(argv.end(), row.args.begin(), row.args.end());
+  RunOptions opts;
+  opts.stderrMode = StderrMode::Capture;
+  opts.cwd = work;
+  const ProcessResult r = RunProcess(argv, opts);
+
+  ASSERT_TRUE(r.started) << r.Reason(kBin);
+  EXPECT_TRUE(r.exited) << "no crash: " << r.Reason(kBin) << "\n" << r.errOutput;
+  EXPECT_EQ(r.exitCode, row.exit) << r.errOutput;
+  EXPECT_EQ(r.output, "");
+  EXPECT_EQ(Messages(r.errOutput), row.log) << r.errOutput;
+  const std::vector<std::string> wrong = Unexpected(before, Take(top.path()), row);
+  EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+
+  if (!fake) return;
+  if (row.runs >= 0) {
+    EXPECT_EQ(fake->CallCount(), row.runs);
+  }
+  if (row.calls) {
+    EXPECT_EQ(fake->Calls(), *row.calls);
+  }
+  for (const auto& [call, list] : row.lists) {
+    EXPECT_TRUE(fake->HasConcatList(call)) << "call " << call;
+    EXPECT_EQ(fake->ConcatList(call), list) << "call " << call;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HostileTest, ::testing::ValuesIn(Rows()),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace recmux
