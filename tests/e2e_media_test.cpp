@@ -58,7 +58,7 @@ struct Seg {
   std::string name() const { return prefix + "_" + Stamp(ms) + ".ts"; }
 };
 
-struct PlaylistSpec {
+struct PlaylistFile {
   std::string name;
   std::vector<Seg> segs;
 };
@@ -77,7 +77,7 @@ struct Case {
   const char* what;  // the test's name
   Strings args;      // besides the input and output folders
   SegmentShape shape;
-  std::vector<PlaylistSpec> playlists;
+  std::vector<PlaylistFile> playlists;
   std::vector<Mp4Want> mp4s;
 };
 
@@ -229,7 +229,7 @@ TEST_P(E2eMediaTest, Mp4sMatchTheirTimelines) {
   ::mkdir((dir / "in").c_str(), 0755);
   ASSERT_TRUE(testing::LinkRealFfmpeg(dir.path())) << "ffmpeg is not installed";
   Strings inputs;
-  for (const PlaylistSpec& p : c.playlists) {
+  for (const PlaylistFile& p : c.playlists) {
     Strings present;
     for (const Seg& s : p.segs)
       if (s.present) present.push_back(s.name());

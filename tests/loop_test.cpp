@@ -51,7 +51,7 @@ Seg At(const std::string& prefix, int ms, bool present = true) {
 }
 Seg Lost(const std::string& prefix, int ms) { return At(prefix, ms, false); }
 
-struct PlaylistSpec {
+struct PlaylistFile {
   std::string name;
   std::vector<Seg> segs;
 };
@@ -147,8 +147,8 @@ class Workspace {
 
   // Writes the playlists into in/ with an empty file for each present segment, and
   // remembers every name written.
-  void MakeFolder(const std::vector<PlaylistSpec>& playlists, const Strings& extraFiles = {}) {
-    for (const PlaylistSpec& p : playlists) {
+  void MakeFolder(const std::vector<PlaylistFile>& playlists, const Strings& extraFiles = {}) {
+    for (const PlaylistFile& p : playlists) {
       std::string text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n";
       for (const Seg& s : p.segs) {
         char extinf[64];
@@ -208,7 +208,7 @@ Strings Messages(const std::string& err) {
 // One run of the program over a folder, and what it must show.
 struct Case {
   const char* what;
-  std::vector<PlaylistSpec> playlists = {};
+  std::vector<PlaylistFile> playlists = {};
   Strings extraFiles = {};  // further empty files in in/
   Strings args = {};
   int failCall = 0;                                    // this ffmpeg call exits with status 1
@@ -260,7 +260,7 @@ Strings With(Strings args, const Strings& more) {
 }
 
 // Session S1 misses a segment in both of its playlists; session S2 is complete.
-const std::vector<PlaylistSpec> kTwoSessions = {
+const std::vector<PlaylistFile> kTwoSessions = {
     {"S1_cam.m3u8", {Lost("S1_cam", 0), At("S1_cam", 2000)}},
     {"bak0_S1_cam.m3u8", {Lost("bak0_S1_cam", 4000)}},
     {"S2_cam.m3u8", {At("S2_cam", 0)}},
@@ -310,7 +310,7 @@ TEST(LoopTest, SessionsSkippedRunAndFatalStops) {
       // each, no session is formed, and the run ends normally.
       {.what = "input path without a trailing slash",
        .playlists = kTwoSessions,
-       .args = {"-inputPath=in", "-outputPath=out/", "-ignoreNotExist"},
+       .args = {"-inputPath=in", "-outputPath=out/"},
        .steps = {{Line("error: failed open file: S1_cam.m3u8"),
                   Line("error: failed open file: S2_cam.m3u8"),
                   Line("error: failed open file: bak0_S1_cam.m3u8")}}},
@@ -322,7 +322,7 @@ TEST(LoopTest, TemporaryFilesAreDeletedBeforeTheResult) {
   const std::string a = At("S1_cam", 0).name, b = At("S1_cam", 2000).name;
   const std::string c = At("bak0_S1_cam", 5500).name, d = At("bak1_S1_cam", 9000).name;
   // A main playlist ending at 4 s and a backup starting at 5.5 s: a 1.5 s filler.
-  const std::vector<PlaylistSpec> gap = {
+  const std::vector<PlaylistFile> gap = {
       {"S1_cam.m3u8", {At("S1_cam", 0), At("S1_cam", 2000)}},
       {"bak0_S1_cam.m3u8", {At("bak0_S1_cam", 5500)}},
   };
@@ -388,7 +388,7 @@ TEST(LoopTest, TemporaryFilesAreDeletedBeforeTheResult) {
 TEST(LoopTest, OnePerPlaylistReportsEachMp4) {
   const std::string a = At("S1_cam", 0).name, b = At("S1_cam", 2000).name;
   const std::string c = At("bak0_S1_cam", 3000).name;
-  const std::vector<PlaylistSpec> two = {
+  const std::vector<PlaylistFile> two = {
       {"S1_cam.m3u8", {At("S1_cam", 0), At("S1_cam", 2000)}},
       {"bak0_S1_cam.m3u8", {At("bak0_S1_cam", 3000)}},
   };
