@@ -1,0 +1,459 @@
+// The built program over small input folders, with a scripted ./ffmpeg in its working
+// folder: the log lines of the session loop in order, the exit status, the argument
+// vectors that reach ffmpeg, the concat lists and the temporary files left behind.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/process.h"
+#include "support/fake_ffmpeg.h"
+#include "support/testutil.h"
+
+namespace recmux {
+namespace {
+
+using testing::FakeFfmpeg;
+using testing::ListDir;
+using testing::TempDir;
+using Strings = std::vector<std::string>;
+
+const std::string kBin = RECMUX_BIN;
+
+// What the fake writes to standard error on every call. Only the probe reads standard
+// error (merged with standard output); the other operations ignore it.
+const char kProbeReport[] =
+    "  Stream #0:0[0x100]: Video: h264 (High), yuv420p, 160x120, 25 fps, 25 tbr, 90k tbn\n"
+    "  Stream #0:1[0x101]: Audio: aac (LC), 48000 Hz, stereo, fltp, 130 kb/s\n";
+
+// The 17-digit local start time `ms` milliseconds after 2026-12-15 10:00:00.000.
+std::string Stamp(int ms) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "2026121510%02d%02d%03d", ms / 60000, ms / 1000 % 60, ms % 1000);
+  return buf;
+}
+
+// A segment listed in a playlist; `present` says whether its file is in the input folder.
+struct Seg {
+  std::string name;
+  double seconds = 2.0;
+  bool present = true;
+};
+
+// The segment of playlist prefix `prefix` (such as "S1_cam" or "bak0_S1_cam") at `ms`.
+Seg At(const std::string& prefix, int ms, bool present = true) {
+  return {prefix + "_" + Stamp(ms) + ".ts", 2.0, present};
+}
+Seg Lost(const std::string& prefix, int ms) { return At(prefix, ms, false); }
+
+struct PlaylistFile {
+  std::string name;
+  std::vector<Seg> segs;
+};
+
+// One expected step of a run: a log line and, for a run of ffmpeg, its argument vector.
+struct Step {
+  Strings argv;  // empty for a plain log line
+  std::string line;
+};
+
+std::string Spaced(const Strings& items) {
+  std::string out;
+  for (const std::string& s : items) out += (out.empty() ? "" : " ") + s;
+  return out;
+}
+
+Step Line(const std::string& text) { return {{}, text}; }
+
+Step Probe(const std::string& seg) { return {{"-i", "in/" + seg}, "./ffmpeg -i in/" + seg}; }
+
+// A black and silent filler of the fake's probed layout (160x120, 25 fps, 48 kHz stereo).
+Step Filler(const std::string& secondsText, const std::string& name) {
+  Strings argv = {"-y",
+                  "-f",
+                  "lavfi",
+                  "-i",
+                  "color=size=160x120:rate=25:color=black",
+                  "-f",
+                  "lavfi",
+                  "-i",
+                  "anullsrc=channel_layout=stereo:sample_rate=48000",
+                  "-t",
+                  secondsText,
+                  "-c:v",
+                  "libx264",
+                  "-c:a",
+                  "aac",
+                  "in/" + name};
+  return {argv, "ffmpeg [" + Spaced(argv) + "]"};
+}
+
+// The two runs of a cut: the re-encoded copy, then the cut of its first `lengthText` s.
+Step CutCopy(const std::string& seg) {
+  Strings argv = {"-y", "-i", "in/" + seg, "-strict", "-2", "-qscale", "0", "in/temp_" + seg};
+  return {argv, "ffmpeg [" + Spaced(argv) + "] "};
+}
+Step Cut(const std::string& seg, const std::string& lengthText) {
+  Strings argv = {"-y",   "-ss",     "0.000000", "-t",  lengthText,     "-i", "in/temp_" + seg,
+                  "-c:v", "libx264", "-c:a",     "aac", "in/cut_" + seg};
+  return {argv, "ffmpeg [" + Spaced(argv) + "] "};
+}
+
+Strings JoinArgs(const std::string& mp4) {
+  return {"-y",   "-f",  "concat", "-i",      "in/tmp_" + mp4 + ".txt",
+          "-c:a", "aac", "-c:v",   "libx264", "out/" + mp4};
+}
+Step Join(const std::string& mp4) {
+  return {JoinArgs(mp4), "ffmpeg [" + Spaced(JoinArgs(mp4)) + "]"};
+}
+
+Step Output(const std::string& sid, const std::string& mp4) {
+  return Line("run session " + sid + " output: [mp4Name: " + mp4 + "]");
+}
+
+Strings LinesOf(const std::vector<Step>& steps) {
+  Strings out;
+  for (const Step& s : steps) out.push_back(s.line);
+  return out;
+}
+std::vector<Strings> CallsOf(const std::vector<Step>& steps) {
+  std::vector<Strings> out;
+  for (const Step& s : steps)
+    if (!s.argv.empty()) out.push_back(s.argv);
+  return out;
+}
+
+// The concat list file naming `names` in order.
+std::string ListOf(const Strings& names) {
+  std::string out;
+  for (const std::string& n : names) out += "file '" + n + "'\n";
+  return out;
+}
+
+// One working folder: the input folder in/, the output folder out/ and the fake ./ffmpeg,
+// which reports a 160x120 25 fps video and 48 kHz stereo audio stream when probed.
+class Workspace {
+ public:
+  Workspace() {
+    ::mkdir((dir / "in").c_str(), 0755);
+    ::mkdir((dir / "out").c_str(), 0755);
+    fake.PrintStderr(FakeFfmpeg::kEveryCall, kProbeReport);
+  }
+
+  // Writes the playlists into in/ with an empty file for each present segment, and
+  // remembers every name written.
+  void MakeFolder(const std::vector<PlaylistFile>& playlists, const Strings& extraFiles = {}) {
+    for (const PlaylistFile& p : playlists) {
+      std::string text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n";
+      for (const Seg& s : p.segs) {
+        char extinf[64];
+        std::snprintf(extinf, sizeof extinf, "#EXTINF:%.6f,\n", s.seconds);
+        text += extinf + s.name + "\n";
+        if (s.present) Write(s.name);
+      }
+      Write(p.name, text + "#EXT-X-ENDLIST\n");
+    }
+    for (const std::string& f : extraFiles) Write(f);
+  }
+
+  // Runs the program in the working folder under UTC (segment names are local times).
+  ProcessResult Recmux(Strings args) const {
+    args.insert(args.begin(), kBin);
+    RunOptions opts;
+    opts.stderrMode = StderrMode::Capture;
+    opts.cwd = dir.path();
+    opts.env = {"TZ=UTC"};
+    return RunProcess(args, opts);
+  }
+
+  // The names that the input folder held before the run, plus `more`, sorted.
+  Strings InputFilesWith(const Strings& more = {}) const {
+    std::set<std::string> all(written_.begin(), written_.end());
+    all.insert(more.begin(), more.end());
+    return Strings(all.begin(), all.end());
+  }
+
+  TempDir dir;
+  FakeFfmpeg fake{dir.path()};
+
+ private:
+  void Write(const std::string& name, const std::string& content = "") {
+    testing::WriteFile(dir / ("in/" + name), content);
+    written_.push_back(name);
+  }
+  Strings written_;
+};
+
+// The lines of the standard error stream, each without its log header (date, time and
+// source position); lines without a header, such as the "panic: " report, stay whole.
+Strings Messages(const std::string& err) {
+  static const std::regex header(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d [a-z_]+\.cpp:\d+: )");
+  Strings out;
+  size_t from = 0;
+  while (from < err.size()) {
+    size_t nl = err.find('\n', from);
+    if (nl == std::string::npos) nl = err.size();
+    out.push_back(std::regex_replace(err.substr(from, nl - from), header, "",
+                                     std::regex_constants::format_first_only));
+    from = nl + 1;
+  }
+  return out;
+}
+
+// One run of the program over a folder, and what it must show.
+struct Case {
+  const char* what;
+  std::vector<PlaylistFile> playlists = {};
+  Strings extraFiles = {};  // further empty files in in/
+  Strings args = {};
+  int failCall = 0;                                    // this ffmpeg call exits with status 1
+  std::pair<int, std::string> deleteOnCall = {0, ""};  // this call deletes this file first
+  std::vector<std::vector<Step>> steps = {};           // the log lines and calls, in order
+  std::vector<std::pair<int, Strings>> lists = {};     // call number -> names in its concat list
+  Strings leftover = {};                               // temporary files that stay in in/
+  int exitCode = 0;
+};
+
+void RunCase(const Case& c) {
+  SCOPED_TRACE(c.what);
+  Workspace w;
+  w.MakeFolder(c.playlists, c.extraFiles);
+  if (c.failCall) w.fake.FailCall(c.failCall, 1);
+  if (c.deleteOnCall.first) w.fake.DeleteFile(c.deleteOnCall.first, c.deleteOnCall.second);
+
+  ProcessResult r = w.Recmux(c.args);
+
+  std::vector<Step> steps;
+  for (const auto& part : c.steps) steps.insert(steps.end(), part.begin(), part.end());
+  EXPECT_TRUE(r.exited && r.exitCode == c.exitCode) << r.Reason(kBin);
+  EXPECT_EQ(r.output, "");
+  EXPECT_EQ(Messages(r.errOutput), LinesOf(steps));
+  EXPECT_EQ(w.fake.Calls(), CallsOf(steps));
+  for (const auto& [call, names] : c.lists) {
+    EXPECT_TRUE(w.fake.HasConcatList(call)) << "call " << call;
+    EXPECT_EQ(w.fake.ConcatList(call), ListOf(names)) << "call " << call;
+  }
+  // Fillers, cut segments, the cutter's copies and the concat lists are all gone, except
+  // the concat list of a failed join.
+  EXPECT_EQ(ListDir(w.dir / "in"), w.InputFilesWith(c.leftover));
+}
+
+std::string FailedJoin(const std::string& mp4) {
+  return "failed generate " + mp4 + " : failed concat ts files :failed exec command ffmpeg: [" +
+         Spaced(JoinArgs(mp4)) + "] : exit status 1";
+}
+
+std::string FailedDelete(const std::string& name) {
+  return "failed delete temp file " + name + " : remove in/" + name + ": no such file or directory";
+}
+
+const Strings kSessionArgs = {"-inputPath=in/", "-outputPath=out/", "-concatM3u8"};
+
+Strings With(Strings args, const Strings& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+// Session S1 misses a segment in both of its playlists; session S2 is complete.
+const std::vector<PlaylistFile> kTwoSessions = {
+    {"S1_cam.m3u8", {Lost("S1_cam", 0), At("S1_cam", 2000)}},
+    {"bak0_S1_cam.m3u8", {Lost("bak0_S1_cam", 4000)}},
+    {"S2_cam.m3u8", {At("S2_cam", 0)}},
+};
+
+TEST(LoopTest, SessionsSkippedRunAndFatalStops) {
+  const std::string a = At("S1_cam", 0).name, b = At("S1_cam", 2000).name;
+  const std::string c = At("bak0_S1_cam", 4000).name, d = At("S2_cam", 0).name;
+  const std::vector<Step> s1Missing = {
+      Line("S1_cam.m3u8 missing ts file: " + a), Line("S1_cam.m3u8 missing 1 ts files"),
+      Line("bak0_S1_cam.m3u8 missing ts file: " + c), Line("bak0_S1_cam.m3u8 missing 1 ts files")};
+  const std::vector<Step> s2Run = {Probe(d), Join("S2_cam_0.mp4"), Output("S2", "S2_cam_0.mp4")};
+  const Strings strategy1 = With(kSessionArgs, {"-concatStrategy=1"});
+
+  const Case cases[] = {
+      // Both playlists go through the presence check, then S1 alone is skipped and the
+      // loop goes on with S2.
+      {.what = "missing segments",
+       .playlists = kTwoSessions,
+       .args = strategy1,
+       .steps = {s1Missing, {Line("ignore session: S1")}, s2Run},
+       .lists = {{2, {d}}}},
+      // S1 is run all the same: the lost first segment becomes a 2 s filler ahead of the
+      // present one; the lost backup segment at the end gets none.
+      {.what = "missing segments with -ignoreNotExist",
+       .playlists = kTwoSessions,
+       .args = With(strategy1, {"-ignoreNotExist"}),
+       .steps = {s1Missing,
+                 {Probe(b), Line("add 2 second black frame in S1_cam_0.mp4"),
+                  Filler("2.000000", "tmp_S1_2.00.ts"), Join("S1_cam_0.mp4"),
+                  Output("S1", "S1_cam_0.mp4")},
+                 s2Run},
+       .lists = {{3, {"tmp_S1_2.00.ts", b}}, {5, {d}}}},
+      // Segment files but no playlist: no session, nothing logged.
+      {.what = "no playlist",
+       .playlists = {},
+       .extraFiles = {a},
+       .args = {"-inputPath=in/", "-outputPath=out/"}},
+      // Playlists but no segment file: the fatal stop.
+      {.what = "no segment file",
+       .playlists = {{"S1_cam.m3u8", {Lost("S1_cam", 0)}}},
+       .args = {"-inputPath=in/", "-outputPath=out/"},
+       .steps = {{Line("there is no ts file : in/"), Line("panic: there is no ts file : in/"),
+                  Line("")}},
+       .exitCode = 2},
+      // The playlists are looked for beside the folder ("inS1_cam.m3u8"): the scan logs
+      // each, no session is formed, and the run ends normally.
+      {.what = "input path without a trailing slash",
+       .playlists = kTwoSessions,
+       .args = {"-inputPath=in", "-outputPath=out/"},
+       .steps = {{Line("error: failed open file: S1_cam.m3u8"),
+                  Line("error: failed open file: S2_cam.m3u8"),
+                  Line("error: failed open file: bak0_S1_cam.m3u8")}}},
+  };
+  for (const Case& c : cases) RunCase(c);
+}
+
+TEST(LoopTest, TemporaryFilesAreDeletedBeforeTheResult) {
+  const std::string a = At("S1_cam", 0).name, b = At("S1_cam", 2000).name;
+  const std::string c = At("bak0_S1_cam", 5500).name, d = At("bak1_S1_cam", 9000).name;
+  // A main playlist ending at 4 s and a backup starting at 5.5 s: a 1.5 s filler.
+  const std::vector<PlaylistFile> gap = {
+      {"S1_cam.m3u8", {At("S1_cam", 0), At("S1_cam", 2000)}},
+      {"bak0_S1_cam.m3u8", {At("bak0_S1_cam", 5500)}},
+  };
+  const std::vector<Step> gapRun = {Probe(a), Filler("1.500000", "tmp_S1_1.50.ts"),
+                                    Line("would add 1.50 second black frame between two m3u8s"),
+                                    Join("S1_cam_0.mp4")};
+  const std::pair<int, std::string> joinDeletesFiller = {3, "in/tmp_S1_1.50.ts"};
+
+  const Case cases[] = {
+      // The deletion comes before the result line: a filler that is already gone when the
+      // loop deletes it is reported ahead of the result.
+      {.what = "filler gone before the deletion",
+       .playlists = gap,
+       .args = kSessionArgs,
+       .deleteOnCall = joinDeletesFiller,
+       .steps = {gapRun, {Line(FailedDelete("tmp_S1_1.50.ts")), Output("S1", "S1_cam_0.mp4")}},
+       .lists = {{3, {a, b, "tmp_S1_1.50.ts", c}}}},
+      // Two gaps of 1.5 s share one filler name, listed twice for deletion: the second
+      // deletion fails.
+      {.what = "two gaps of one length",
+       .playlists = {gap[0], gap[1], {"bak1_S1_cam.m3u8", {At("bak1_S1_cam", 9000)}}},
+       .args = kSessionArgs,
+       .steps = {{Probe(a), Filler("1.500000", "tmp_S1_1.50.ts"),
+                  Line("would add 1.50 second black frame between two m3u8s"),
+                  Filler("1.500000", "tmp_S1_1.50.ts"),
+                  Line("would add 1.50 second black frame between two m3u8s"), Join("S1_cam_0.mp4"),
+                  Line(FailedDelete("tmp_S1_1.50.ts")), Output("S1", "S1_cam_0.mp4")}},
+       .lists = {{4, {a, b, "tmp_S1_1.50.ts", c, "tmp_S1_1.50.ts", d}}}},
+      // A lost 2 s segment and a 2 s gap between the playlists: one name, two fillers.
+      {.what = "lost stretch as long as a gap",
+       .playlists = {{"S1_cam.m3u8", {Lost("S1_cam", 0), At("S1_cam", 2000)}},
+                     {"bak0_S1_cam.m3u8", {At("bak0_S1_cam", 6000)}}},
+       .args = With(kSessionArgs, {"-ignoreNotExist"}),
+       .steps = {{Line("S1_cam.m3u8 missing ts file: " + a), Line("S1_cam.m3u8 missing 1 ts files"),
+                  Probe(b), Filler("2.000000", "tmp_S1_2.00.ts"),
+                  Line("would add 2.00 second black frame between two m3u8s"),
+                  Line("add 2 second black frame in S1_cam_0.mp4"),
+                  Filler("2.000000", "tmp_S1_2.00.ts"), Join("S1_cam_0.mp4"),
+                  Line(FailedDelete("tmp_S1_2.00.ts")), Output("S1", "S1_cam_0.mp4")}},
+       .lists = {{4, {"tmp_S1_2.00.ts", b, "tmp_S1_2.00.ts", At("bak0_S1_cam", 6000).name}}}},
+      // The session-wide join fails after the filler was made: the filler is deleted all
+      // the same (here found gone), before the error line; the concat list stays.
+      {.what = "failed join, filler gone before the deletion",
+       .playlists = gap,
+       .args = kSessionArgs,
+       .failCall = 3,
+       .deleteOnCall = joinDeletesFiller,
+       .steps = {gapRun,
+                 {Line(FailedDelete("tmp_S1_1.50.ts")),
+                  Line("run session S1 error: " + FailedJoin("S1_cam_0.mp4"))}},
+       .lists = {{3, {a, b, "tmp_S1_1.50.ts", c}}},
+       .leftover = {"tmp_S1_cam_0.mp4.txt"}},
+      {.what = "failed join",
+       .playlists = gap,
+       .args = kSessionArgs,
+       .failCall = 3,
+       .steps = {gapRun, {Line("run session S1 error: " + FailedJoin("S1_cam_0.mp4"))}},
+       .leftover = {"tmp_S1_cam_0.mp4.txt"}},
+  };
+  for (const Case& c : cases) RunCase(c);
+}
+
+TEST(LoopTest, OnePerPlaylistReportsEachMp4) {
+  const std::string a = At("S1_cam", 0).name, b = At("S1_cam", 2000).name;
+  const std::string c = At("bak0_S1_cam", 3000).name;
+  const std::vector<PlaylistFile> two = {
+      {"S1_cam.m3u8", {At("S1_cam", 0), At("S1_cam", 2000)}},
+      {"bak0_S1_cam.m3u8", {At("bak0_S1_cam", 3000)}},
+  };
+  const Case cases[] = {
+      // Two MP4s, two result lines in their order.
+      {.what = "both joins succeed",
+       .playlists = two,
+       .args = {"-inputPath=in/", "-outputPath=out/"},
+       .steps = {{Probe(a), Join("S1_cam_0.mp4"), Join("S1_cam_1.mp4"),
+                  Output("S1", "S1_cam_0.mp4"), Output("S1", "S1_cam_1.mp4")}},
+       .lists = {{2, {a, b}}, {3, {c}}}},
+      // A failed join is logged by the run and skipped; the other MP4 keeps its number.
+      {.what = "the first join fails",
+       .playlists = two,
+       .args = {"-inputPath=in/", "-outputPath=out/"},
+       .failCall = 2,
+       .steps = {{Probe(a), Join("S1_cam_0.mp4"), Line(FailedJoin("S1_cam_0.mp4")),
+                  Join("S1_cam_1.mp4"), Output("S1", "S1_cam_1.mp4")}},
+       .lists = {{2, {a, b}}, {3, {c}}},
+       .leftover = {"tmp_S1_cam_0.mp4.txt"}},
+  };
+  for (const Case& c : cases) RunCase(c);
+}
+
+// A main playlist of two 2 s segments (0 to 4 s) and a backup of one starting at
+// `backupMs`: the planner's thresholds of one second.
+TEST(LoopTest, OverlapsAndGapsAtOneSecond) {
+  const std::string a = At("S1_cam", 0).name, b = At("S1_cam", 2000).name;
+  struct Row {
+    const char* what;
+    int backupMs;
+    std::vector<Step> planned;  // the planner's calls and lines
+    Strings joined;             // after a: the rest of the concat list
+  } rows[] = {
+      {"overlap of exactly 1 s: kept", 3000, {}, {b}},
+      {"overlap of 1.001 s: cut", 2999, {CutCopy(b), Cut(b, "0.999000")}, {"cut_" + b}},
+      {"overlap of 1.5 s: cut", 2500, {CutCopy(b), Cut(b, "0.500000")}, {"cut_" + b}},
+      {"gap of exactly 1 s: no filler", 5000, {}, {b}},
+      // The name has two decimals; the length is the 32-bit gap widened.
+      {"gap of 1.001 s: filler",
+       5001,
+       {Filler("1.001000", "tmp_S1_1.00.ts"),
+        Line("would add 1.00 second black frame between two m3u8s")},
+       {b, "tmp_S1_1.00.ts"}},
+      {"gap of 1.5 s: filler",
+       5500,
+       {Filler("1.500000", "tmp_S1_1.50.ts"),
+        Line("would add 1.50 second black frame between two m3u8s")},
+       {b, "tmp_S1_1.50.ts"}},
+  };
+  for (const Row& row : rows) {
+    const Seg backup = At("bak0_S1_cam", row.backupMs);
+    Strings list = {a};
+    list.insert(list.end(), row.joined.begin(), row.joined.end());
+    list.push_back(backup.name);
+    const int joinCall = 2 + static_cast<int>(CallsOf(row.planned).size());
+    RunCase(
+        {.what = row.what,
+         .playlists = {{"S1_cam.m3u8", {At("S1_cam", 0), At("S1_cam", 2000)}},
+                       {"bak0_S1_cam.m3u8", {backup}}},
+         .args = kSessionArgs,
+         .steps = {{Probe(a)}, row.planned, {Join("S1_cam_0.mp4"), Output("S1", "S1_cam_0.mp4")}},
+         .lists = {{joinCall, list}}});
+  }
+}
+
+}  // namespace
+}  // namespace recmux
