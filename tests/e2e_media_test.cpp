@@ -18,6 +18,8 @@ namespace recmux {
 namespace {
 
 using testing::ListDir;
+using testing::LogMessages;
+using testing::Stamp;
 using testing::ProbedStream;
 using testing::ProbeDuration;
 using testing::ProbeStreams;
@@ -42,12 +44,6 @@ constexpr double kTwoFrames = 0.08;  // at 25 fps
 constexpr double kAudioLong = 0.04;
 constexpr double kAudioOnlyShort = 0.10;
 
-// The 17-digit local start time `ms` milliseconds after 2026-12-15 10:00:00.000.
-std::string Stamp(int ms) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "2026121510%02d%02d%03d", ms / 60000, ms / 1000 % 60, ms % 1000);
-  return buf;
-}
 
 // A 2 s segment of playlist prefix `prefix` starting at `ms`; a lost one is listed but
 // not generated.

@@ -42,6 +42,7 @@ namespace recmux {
 namespace {
 
 using testing::FakeFfmpeg;
+using testing::LogMessages;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -728,25 +729,6 @@ std::vector<std::string> Unexpected(const Snapshot& before, const Snapshot& afte
   return wrong;
 }
 
-// The log's messages, line by line, without the date, time and source position; a
-// line without them is marked "[raw] ".
-std::vector<std::string> Messages(const std::string& err) {
-  static const std::regex header(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d [a-z_]+\.cpp:\d+: )");
-  std::vector<std::string> out;
-  size_t from = 0;
-  while (from < err.size()) {
-    size_t nl = err.find('\n', from);
-    if (nl == std::string::npos) nl = err.size();
-    const std::string line = err.substr(from, nl - from);
-    from = nl + 1;
-    std::smatch m;
-    if (std::regex_search(line, m, header))
-      out.push_back(m.suffix());
-    else
-      out.push_back("[raw] " + line);
-  }
-  return out;
-}
 
 class HostileTest : public ::testing::TestWithParam<Row> {};
 
@@ -799,7 +781,7 @@ TEST_P(HostileTest, EndToEnd) {
   EXPECT_TRUE(r.exited) << "no crash: " << r.Reason(kBin) << "\n" << r.errOutput;
   EXPECT_EQ(r.exitCode, row.exit) << r.errOutput;
   EXPECT_EQ(r.output, "");
-  EXPECT_EQ(Messages(r.errOutput), row.log) << r.errOutput;
+  EXPECT_EQ(LogMessages(r.errOutput, "[raw] "), row.log) << r.errOutput;
   const std::vector<std::string> wrong = Unexpected(before, Take(top.path()), row);
   EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
 

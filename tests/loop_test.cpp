@@ -20,6 +20,8 @@ namespace {
 
 using testing::FakeFfmpeg;
 using testing::ListDir;
+using testing::LogMessages;
+using testing::Stamp;
 using testing::TempDir;
 using Strings = std::vector<std::string>;
 
@@ -31,12 +33,6 @@ const char kProbeReport[] =
     "  Stream #0:0[0x100]: Video: h264 (High), yuv420p, 160x120, 25 fps, 25 tbr, 90k tbn\n"
     "  Stream #0:1[0x101]: Audio: aac (LC), 48000 Hz, stereo, fltp, 130 kb/s\n";
 
-// The 17-digit local start time `ms` milliseconds after 2026-12-15 10:00:00.000.
-std::string Stamp(int ms) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "2026121510%02d%02d%03d", ms / 60000, ms / 1000 % 60, ms % 1000);
-  return buf;
-}
 
 // A segment listed in a playlist; `present` says whether its file is in the input folder.
 struct Seg {
@@ -189,21 +185,6 @@ class Workspace {
   Strings written_;
 };
 
-// The lines of the standard error stream, each without its log header (date, time and
-// source position); lines without a header, such as the "panic: " report, stay whole.
-Strings Messages(const std::string& err) {
-  static const std::regex header(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d [a-z_]+\.cpp:\d+: )");
-  Strings out;
-  size_t from = 0;
-  while (from < err.size()) {
-    size_t nl = err.find('\n', from);
-    if (nl == std::string::npos) nl = err.size();
-    out.push_back(std::regex_replace(err.substr(from, nl - from), header, "",
-                                     std::regex_constants::format_first_only));
-    from = nl + 1;
-  }
-  return out;
-}
 
 // One run of the program over a folder, and what it must show.
 struct Case {
@@ -232,7 +213,7 @@ void RunCase(const Case& c) {
   for (const auto& part : c.steps) steps.insert(steps.end(), part.begin(), part.end());
   EXPECT_TRUE(r.exited && r.exitCode == c.exitCode) << r.Reason(kBin);
   EXPECT_EQ(r.output, "");
-  EXPECT_EQ(Messages(r.errOutput), LinesOf(steps));
+  EXPECT_EQ(LogMessages(r.errOutput), LinesOf(steps));
   EXPECT_EQ(w.fake.Calls(), CallsOf(steps));
   for (const auto& [call, names] : c.lists) {
     EXPECT_TRUE(w.fake.HasConcatList(call)) << "call " << call;

@@ -8,23 +8,13 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/write_all.h"
+
 namespace recmux {
 
 namespace {
 
 std::string* g_sink = nullptr;
-
-// Writes all of `s` to standard error, retrying short writes and interruptions.
-void WriteAll(std::string_view s) {
-  while (!s.empty()) {
-    ssize_t n = ::write(STDERR_FILENO, s.data(), s.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    s.remove_prefix(static_cast<size_t>(n));
-  }
-}
 
 }  // namespace
 
@@ -53,7 +43,7 @@ void LogLine(const char* file, int line, std::string_view msg) {
     *g_sink += out;
     return;
   }
-  WriteAll(out);  // one write for the whole line
+  WriteAll(STDERR_FILENO, out);  // one write for the whole line
 }
 
 void FatalStop(const char* file, int line, std::string_view msg) {
@@ -61,7 +51,7 @@ void FatalStop(const char* file, int line, std::string_view msg) {
   std::string out = "panic: ";
   out += msg;
   out += "\n\n";
-  WriteAll(out);
+  WriteAll(STDERR_FILENO, out);
   std::exit(2);
 }
 

@@ -9,6 +9,7 @@
 
 #include "base/format.h"
 #include "base/int_value.h"
+#include "base/write_all.h"
 
 namespace recmux {
 
@@ -63,18 +64,6 @@ Option* Find(FlagSet& set, std::string_view name) {
 
 ParseOutcome Fail(std::string message) {
   return {ParseOutcome::Kind::Error, std::move(message)};
-}
-
-// Writes all of `s` to standard error.
-void WriteStderr(std::string_view s) {
-  while (!s.empty()) {
-    ssize_t n = ::write(STDERR_FILENO, s.data(), s.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    s.remove_prefix(static_cast<size_t>(n));
-  }
 }
 
 }  // namespace
@@ -167,11 +156,11 @@ void ParseOrExit(FlagSet& set, std::string_view program, std::span<const std::st
     case ParseOutcome::Kind::Ok:
       return;
     case ParseOutcome::Kind::Help:
-      WriteStderr(Usage(set, program));
+      WriteAll(STDERR_FILENO, Usage(set, program));
       std::exit(0);
     case ParseOutcome::Kind::Error:
-      WriteStderr(outcome.message + "\n");
-      WriteStderr(Usage(set, program));
+      WriteAll(STDERR_FILENO, outcome.message + "\n");
+      WriteAll(STDERR_FILENO, Usage(set, program));
       std::exit(2);
   }
 }

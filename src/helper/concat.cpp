@@ -10,6 +10,7 @@
 #include "base/format.h"
 #include "base/log.h"
 #include "base/unique_fd.h"
+#include "base/write_all.h"
 #include "helper/ffmpeg.h"
 #include "helper/filler.h"
 #include "session/filler_name.h"
@@ -29,20 +30,6 @@ std::string ListLine(const std::string& name) {
   }
   line += "'\n";
   return line;
-}
-
-// Writes all of `s` with write(2), no buffer in between; false on an error.
-bool WriteLine(int fd, const std::string& s) {
-  size_t done = 0;
-  while (done < s.size()) {
-    ssize_t n = ::write(fd, s.data() + done, s.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // The codec arguments: stream copy when transcoding is off, else by stream type.
@@ -108,7 +95,7 @@ Result<Mp4Content> concatTs(const std::vector<TsPtr>& tsList, const std::string&
     // One write per line straight to the file, so the whole list is on disk before the
     // tool reads it.
     for (const std::string& name : names) {
-      if (!WriteLine(fd.get(), ListLine(name))) LOGF("failed write %s to %s\n", name, listPath);
+      if (!WriteAll(fd.get(), ListLine(name))) LOGF("failed write %s to %s\n", name, listPath);
     }
   }
 

@@ -15,19 +15,6 @@ namespace {
 
 const std::string kPlaylist = "#EXTM3U\n#EXTINF:1,\nc1_20210304120000123.ts\n";
 
-// The messages of captured log lines, without their date, time and source position.
-std::vector<std::string> Messages(const std::string& log) {
-  std::vector<std::string> out;
-  size_t at = 0;
-  while (at < log.size()) {
-    size_t end = log.find('\n', at);
-    std::string line = log.substr(at, end - at);
-    size_t pos = line.find(": ", line.find(".cpp:"));
-    out.push_back(line.substr(pos + 2));
-    at = end + 1;
-  }
-  return out;
-}
 
 // Scans a fresh folder through the run's settings, as the session loop does.
 class ScanTest : public ::testing::Test {
@@ -86,7 +73,7 @@ TEST_F(ScanTest, PlaylistNames) {
     const SessionMap& sessions = r.value().sessionMap;
     if (c.invalid) {
       EXPECT_TRUE(sessions.empty()) << c.name;
-      EXPECT_EQ(Messages(log_), std::vector<std::string>{"invalid m3u8 file name : " + c.name});
+      EXPECT_EQ(testing::LogMessages(log_), std::vector<std::string>{"invalid m3u8 file name : " + c.name});
       continue;
     }
     EXPECT_EQ(log_, "") << c.name;
@@ -140,7 +127,7 @@ TEST_F(ScanTest, FolderLayout) {
   EXPECT_TRUE(out.sessionMap.at("a")->m3u8List[0]->tsList.empty());  // nothing could be read
   EXPECT_EQ(out.sessionMap.at("s")->m3u8List[0]->tsList.size(), 1u);
 
-  EXPECT_EQ(Messages(log_), (std::vector<std::string>{
+  EXPECT_EQ(testing::LogMessages(log_), (std::vector<std::string>{
                                 "invalid m3u8 file name : .m3u8",
                                 "invalid m3u8 file name : 1234.m3u8",
                                 "error: invalid m3u8, missing #EXTM3U in line 1",

@@ -9,6 +9,7 @@
 
 #include "session/media.h"
 #include "session/records.h"
+#include "support/testutil.h"
 
 namespace recmux::testing {
 
@@ -87,25 +88,5 @@ class FakeMedia : public MediaTool {
     return Mp4Content{mp4Name, tsList.empty() ? 0 : tsList.front()->startAt, 0};
   }
 };
-
-}  // namespace recmux::testing
-
-namespace recmux::testing {
-
-// The messages of captured log lines, without the date, time and source position.
-inline std::vector<std::string> LogMessages(const std::string& captured) {
-  std::vector<std::string> out;
-  size_t pos = 0;
-  while (pos < captured.size()) {
-    size_t end = captured.find('\n', pos);
-    if (end == std::string::npos) end = captured.size();
-    const std::string line = captured.substr(pos, end - pos);
-    // "YYYY/MM/DD HH:MM:SS file:line: message"
-    const size_t sep = line.find(": ", 20);
-    out.push_back(sep == std::string::npos ? line : line.substr(sep + 2));
-    pos = end + 1;
-  }
-  return out;
-}
 
 }  // namespace recmux::testing

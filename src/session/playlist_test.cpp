@@ -39,20 +39,6 @@ std::vector<Seg> Segs(const M3u8Content& m3u8) {
   return out;
 }
 
-// The messages of captured log lines, without their date, time and source position.
-std::vector<std::string> Messages(const std::string& log) {
-  std::vector<std::string> out;
-  size_t at = 0;
-  while (at < log.size()) {
-    size_t end = log.find('\n', at);
-    std::string line = log.substr(at, end - at);
-    size_t pos = line.find(".cpp:");
-    pos = line.find(": ", pos);
-    out.push_back(line.substr(pos + 2));
-    at = end + 1;
-  }
-  return out;
-}
 
 TEST(PlaylistTest, Segments) {
   const std::string s = "_" + kStamp + ".ts";  // a valid segment name ending
@@ -260,7 +246,7 @@ TEST(PlaylistTest, PresenceCheck) {
     std::vector<bool> lost;
     for (const auto& ts : m3u8.tsList) lost.push_back(ts->lost);
     EXPECT_EQ(lost, c.lost);
-    EXPECT_EQ(Messages(log), c.logged);
+    EXPECT_EQ(testing::LogMessages(log), c.logged);
   }
 }
 

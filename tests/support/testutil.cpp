@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace recmux::testing {
@@ -71,6 +72,30 @@ std::string FindProgram(const std::string& name) {
     if (::access(p.c_str(), X_OK) == 0) return p;
   }
   return "";
+}
+
+std::vector<std::string> LogMessages(const std::string& log, const std::string& rawMark) {
+  static const std::regex header(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d [^ :]+:\d+: )");
+  std::vector<std::string> out;
+  size_t from = 0;
+  while (from < log.size()) {
+    size_t nl = log.find('\n', from);
+    if (nl == std::string::npos) nl = log.size();
+    const std::string line = log.substr(from, nl - from);
+    from = nl + 1;
+    std::smatch m;
+    if (std::regex_search(line, m, header))
+      out.push_back(m.suffix());
+    else
+      out.push_back(rawMark + line);
+  }
+  return out;
+}
+
+std::string Stamp(int ms) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "2026121510%02d%02d%03d", ms / 60000, ms / 1000 % 60, ms % 1000);
+  return buf;
 }
 
 }  // namespace recmux::testing

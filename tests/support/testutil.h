@@ -36,4 +36,12 @@ void Symlink(const std::string& target, const std::string& path);
 // The installed ffmpeg (or ffprobe) found on PATH; empty when there is none.
 std::string FindProgram(const std::string& name);
 
+// The lines of a log, each without its header (date, time and source position). A line
+// without a header (the "panic: " report, say) stays whole, with `rawMark` in front.
+std::vector<std::string> LogMessages(const std::string& log, const std::string& rawMark = "");
+
+// The 17-digit local start time `ms` milliseconds after 2026-12-15 10:00:00.000 (less
+// than an hour).
+std::string Stamp(int ms);
+
 }  // namespace recmux::testing

@@ -33,20 +33,7 @@ class WorkFolderTest : public ::testing::Test {
   }
 
   // The captured log lines without their date, time and source position.
-  std::vector<std::string> LogMessages() const {
-    std::vector<std::string> out;
-    size_t from = 0;
-    while (from < log.size()) {
-      size_t nl = log.find('\n', from);
-      if (nl == std::string::npos) nl = log.size();
-      std::string line = log.substr(from, nl - from);
-      from = nl + 1;
-      // "2026/12/15 13:54:35 file.cpp:42: message"
-      size_t pos = line.find(": ", 20);
-      out.push_back(pos == std::string::npos ? line : line.substr(pos + 2));
-    }
-    return out;
-  }
+  std::vector<std::string> LogMessages() const { return testing::LogMessages(log); }
 
   TempDir dir;
   std::string log;
