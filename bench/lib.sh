@@ -6,13 +6,15 @@ WORK=${BENCH_WORK:-$BENCH_ROOT/bench/work}
 RUNS=${RUNS:-5}
 mkdir -p "$WORK"
 
-# wall CMD...: runs CMD (output discarded) and prints its wall time in seconds.
-wall() {
-  local t0 t1
-  t0=$(date +%s.%N)
-  "$@" >/dev/null 2>&1
-  t1=$(date +%s.%N)
-  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f\n", b - a }'
+# timed CMD...: runs CMD (output discarded) and prints "WALL CPU": its wall time and the CPU
+# time (user + system) of it and its children, in seconds. CPU time does not grow when other
+# work on the machine slows the run down, so it backs up the wall figures on a busy machine.
+timed() {
+  local f
+  f=$(mktemp)
+  /usr/bin/time -f '%e %U %S' -o "$f" "$@" >/dev/null 2>&1 || true
+  tail -n 1 "$f" | awk '{ printf "%.2f %.2f\n", $1, $2 + $3 }'
+  rm -f "$f"
 }
 
 # peak_kb CMD...: runs CMD and prints its peak resident memory in KiB.
@@ -33,19 +35,19 @@ median() {
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f\n", a / b }'; }
 
 # compare NAME_A CMD_A NAME_B CMD_B: runs the two commands alternately RUNS times and prints
-# both medians and their ratio. The commands are strings evaluated by bash.
+# the medians of both (wall and CPU time) and their ratios. The commands are bash strings.
 compare() {
-  local na=$1 ca=$2 nb=$3 cb=$4 i ta=() tb=()
+  local na=$1 ca=$2 nb=$3 cb=$4 i wa=() wb=() pa=() pb=() r
   for ((i = 0; i < RUNS; i++)); do
-    ta+=("$(wall bash -c "$ca")")
-    tb+=("$(wall bash -c "$cb")")
+    read -r w p < <(timed bash -c "$ca"); wa+=("$w"); pa+=("$p")
+    read -r w p < <(timed bash -c "$cb"); wb+=("$w"); pb+=("$p")
   done
-  local ma mb
-  ma=$(printf '%s\n' "${ta[@]}" | median)
-  mb=$(printf '%s\n' "${tb[@]}" | median)
-  printf '%-28s median %8.3f s  (runs: %s)\n' "$na" "$ma" "${ta[*]}"
-  printf '%-28s median %8.3f s  (runs: %s)\n' "$nb" "$mb" "${tb[*]}"
-  printf '%-28s %s\n' "ratio $na / $nb" "$(ratio "$ma" "$mb")"
+  local mwa mwb mpa mpb
+  mwa=$(printf '%s\n' "${wa[@]}" | median); mpa=$(printf '%s\n' "${pa[@]}" | median)
+  mwb=$(printf '%s\n' "${wb[@]}" | median); mpb=$(printf '%s\n' "${pb[@]}" | median)
+  printf '%-26s wall median %8.2f s (runs: %s)  cpu median %8.2f s\n' "$na" "$mwa" "${wa[*]}" "$mpa"
+  printf '%-26s wall median %8.2f s (runs: %s)  cpu median %8.2f s\n' "$nb" "$mwb" "${wb[*]}" "$mpb"
+  printf 'ratio %s / %s: wall %s, cpu %s\n' "$na" "$nb" "$(ratio "$mwa" "$mwb")" "$(ratio "$mpa" "$mpb")"
 }
 
 # need_ffmpeg DIR: links ./ffmpeg in DIR to the installed one.

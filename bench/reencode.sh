@@ -14,5 +14,5 @@ export -f by_hand concat_list
 out=$(compare "recmux" "cd '$w' && '$RECMUX' -inputPath=in/ -outputPath=out/ -concatM3u8" \
               "ffmpeg by hand" "cd '$w' && by_hand in out e1 -c:a aac -c:v libx264")
 echo "$out"
-t=$(echo "$out" | awk '/^recmux/ { print $3; exit }')
+t=$(echo "$out" | awk '/^recmux/ { print $4; exit }')
 echo "recmux: $(awk -v t="$t" 'BEGIN { printf "%.3f", t / 60 }') s per media second"

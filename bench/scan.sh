@@ -33,4 +33,4 @@ compare "recmux" "cd '$dir' && '$RECMUX' -inputPath='$dir/'" \
 kb=()
 for ((i = 0; i < RUNS; i++)); do kb+=("$(peak_kb "$RECMUX" -inputPath="$dir/")"); done
 m=$(printf '%s\n' "${kb[@]}" | median)
-echo "recmux peak RSS median ${m} KiB (runs: ${kb[*]}) = $(awk -v k="$m" -v n=$entries 'BEGIN { printf "%.0f", k * 1024 / n }') bytes per segment entry"
+echo "recmux peak RSS median $(printf '%.0f' "$m") KiB (runs: ${kb[*]}) = $(awk -v k="$m" -v n=$entries 'BEGIN { printf "%.0f", k * 1024 / n }') bytes per segment entry"
