@@ -1,0 +1,133 @@
+#include "helper/concat.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/errno_text.h"
+#include "base/float_text.h"
+#include "base/format.h"
+#include "base/log.h"
+#include "base/unique_fd.h"
+#include "helper/ffmpeg.h"
+#include "helper/filler.h"
+#include "session/filler_name.h"
+
+namespace recmux {
+
+namespace {
+
+// One line of the concat list: file 'NAME' with each quote written as '\''.
+std::string ListLine(const std::string& name) {
+  std::string line = "file '";
+  for (char c : name) {
+    if (c == '\'')
+      line += "'\\''";
+    else
+      line += c;
+  }
+  line += "'\n";
+  return line;
+}
+
+// Writes all of `s` with write(2), no buffer in between; false on an error.
+bool WriteLine(int fd, const std::string& s) {
+  size_t done = 0;
+  while (done < s.size()) {
+    ssize_t n = ::write(fd, s.data() + done, s.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The codec arguments: stream copy when transcoding is off, else by stream type.
+std::vector<std::string> CodecArgs(bool disableTranscoding, int64_t streamType) {
+  if (disableTranscoding) return {"-c", "copy"};
+  switch (streamType) {
+    case 0: return {"-c:a", "aac"};
+    case 1: return {"-c:v", "libx264"};
+    default: return {"-c:a", "aac", "-c:v", "libx264"};
+  }
+}
+
+// Byte values in decimal inside square brackets: "ok\n" gives "[111 107 10]".
+std::string ByteList(const std::string& bytes) {
+  std::vector<std::string> items;
+  items.reserve(bytes.size());
+  for (char c : bytes) items.push_back(std::to_string(static_cast<unsigned char>(c)));
+  return JoinList(items);
+}
+
+}  // namespace
+
+Result<Mp4Content> concatTs(const std::vector<TsPtr>& tsList, const std::string& mp4Name,
+                            Config& cfg, SessionContent& session) {
+  using R = Result<Mp4Content>;
+  if (tsList.empty()) return R::Fail("concat tsList is null");
+
+  // The run stores the probe's result before any join; should it be absent, an empty
+  // description stands in (its fillers fail and the codecs are those of audio only).
+  static const VedioInfo kNoInfo;
+  const VedioInfo& info = session.vedioInfo ? *session.vedioInfo : kNoInfo;
+
+  Mp4Content mp4;
+  mp4.fileName = mp4Name;
+  mp4.startAt = tsList.front()->startAt;
+  double pending = 0;  // seconds of lost entries since the last present one
+  std::vector<std::string> names;
+  for (const TsPtr& ts : tsList) {
+    if (ts->lost) {
+      mp4.duration += ts->duration;
+      pending += ts->duration;
+      continue;
+    }
+    if (pending != 0) {  // a NaN counts as not zero
+      LOGF("add %s second black frame in %s\n", ShortestFixed32(pending), mp4Name);
+      Result<TsPtr> filler = generateTs(FillerName(session.sid, pending), info, pending, cfg);
+      if (filler.ok()) {
+        names.push_back(filler.value()->fileName);
+      } else {
+        LOGF("failed generate black frame file %v\n", filler.error());
+      }
+      pending = 0;
+    }
+    names.push_back(ts->fileName);
+    mp4.duration += ts->duration;
+  }
+
+  const std::string listName = "tmp_" + mp4Name + ".txt";
+  const std::string listPath = cfg.InputPath + listName;
+  {
+    UniqueFd fd(::open(listPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd.valid()) return R::Fail(Format("failed create file :%s", listName));
+    // One write per line straight to the file, so the whole list is on disk before the
+    // tool reads it.
+    for (const std::string& name : names) {
+      if (!WriteLine(fd.get(), ListLine(name))) LOGF("failed write %s to %s\n", name, listPath);
+    }
+  }
+
+  if (!FfmpegPresent()) return R::Fail("error exec ffmpeg");
+  std::vector<std::string> args = {"-y", "-f", "concat", "-i", listPath};
+  for (std::string& a : CodecArgs(cfg.DisableTranscoding, info.streamType)) args.push_back(std::move(a));
+  args.push_back(cfg.OutputPath + mp4Name);
+  LOGF("ffmpeg %s\n", args);
+  ProcessResult run = RunFfmpeg(args);
+  if (!run.ok()) {
+    if (!run.output.empty()) LOGF("%s", ByteList(run.output));
+    return R::Fail(Format("failed exec command ffmpeg: %s : %s", args, FfmpegReason(run)));
+  }
+
+  if (::unlink(listPath.c_str()) != 0) {
+    const int err = errno;
+    LOGF("failed delete temp file %s : %v\n", listName, PathError("remove", listPath, err));
+  }
+  return mp4;
+}
+
+}  // namespace recmux

@@ -1,0 +1,239 @@
+#include "helper/concat.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "support/fake_ffmpeg.h"
+#include "support/testutil.h"
+#include "support/work_folder_test.h"
+
+namespace recmux {
+namespace {
+
+using testing::Exists;
+using testing::FakeFfmpeg;
+using Args = std::vector<std::string>;
+
+TsPtr Seg(const std::string& name, double duration, bool lost, int64_t startAt = 0) {
+  auto ts = std::make_shared<TsContent>();
+  ts->fileName = name;
+  ts->duration = duration;
+  ts->lost = lost;
+  ts->startAt = startAt;
+  return ts;
+}
+
+class ConcatTest : public testing::WorkFolderTest {
+ protected:
+  ConcatTest() {
+    session.sid = "s1";
+    session.config = &config;
+    session.vedioInfo = std::make_shared<VedioInfo>(VedioInfo{"mono", "640x360", "15", "48000", 2});
+  }
+  SessionContent session;
+};
+
+TEST_F(ConcatTest, FillsLostStretchAndCountsEveryEntry) {
+  FakeFfmpeg fake(dir.path());
+  std::vector<TsPtr> list = {Seg("A.ts", 2.0, true, 1000), Seg("B.ts", 2.004, true, 2000),
+                             Seg("C.ts", 2.0, false, 3000), Seg("D.ts", 1.0, true, 4000)};
+  Result<Mp4Content> mp4 = concatTs(list, "x_0.mp4", config, session);
+  ASSERT_TRUE(mp4.ok()) << mp4.error();
+
+  EXPECT_EQ(mp4.value().fileName, "x_0.mp4");
+  EXPECT_EQ(mp4.value().startAt, 1000);  // the first entry's, though it is lost
+  EXPECT_DOUBLE_EQ(mp4.value().duration, 7.004);
+
+  const Args filler = {"-y", "-f", "lavfi", "-i", "color=size=640x360:rate=15:color=black",
+                       "-f", "lavfi", "-i", "anullsrc=channel_layout=mono:sample_rate=48000",
+                       "-t", "4.004000", "-c:v", "libx264", "-c:a", "aac", "in/tmp_s1_4.00.ts"};
+  const Args join = {"-y", "-f", "concat", "-i", "in/tmp_x_0.mp4.txt",
+                     "-c:a", "aac", "-c:v", "libx264", "out/x_0.mp4"};
+  EXPECT_EQ(fake.Calls(), (std::vector<Args>{filler, join}));
+  EXPECT_EQ(LogMessages(), (Args{"add 4.004 second black frame in x_0.mp4",
+                                 "ffmpeg " + JoinList(filler), "ffmpeg " + JoinList(join)}));
+  EXPECT_EQ(fake.ConcatList(2), "file 'tmp_s1_4.00.ts'\nfile 'C.ts'\n");  // D gets no filler
+  EXPECT_EQ(waitToDel, Args{"tmp_s1_4.00.ts"});
+  EXPECT_FALSE(Exists("in/tmp_x_0.mp4.txt"));  // deleted after the success
+  EXPECT_TRUE(Exists("out/x_0.mp4"));
+}
+
+TEST_F(ConcatTest, PendingLength) {
+  struct Case {
+    const char* what;
+    std::vector<double> lost;  // lengths of the lost entries before the present one
+    std::string logged;        // the "add" line, empty for none
+    std::string filler;        // the filler's name, empty for none
+  } cases[] = {
+      {"none lost", {}, "", ""},
+      {"lengths adding up to exactly 0", {1.5, -1.5}, "", ""},
+      {"a zero-length entry", {0}, "", ""},
+      {"whole seconds print without a point", {2, 4}, "add 6 second black frame in m.mp4", "tmp_s1_6.00.ts"},
+      {"the sum at 32 bits", {0.1, 0.2}, "add 0.3 second black frame in m.mp4", "tmp_s1_0.30.ts"},
+      {"not a number counts as not zero", {std::nan("")}, "add NaN second black frame in m.mp4", "tmp_s1_nan.ts"},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir work;
+    testing::ScopedWorkingDir cwd(work.path());
+    ASSERT_EQ(::mkdir("in", 0755), 0);
+    FakeFfmpeg fake(work.path());
+    log.clear();
+    waitToDel.clear();
+    std::vector<TsPtr> list;
+    for (double d : c.lost) list.push_back(Seg("lost.ts", d, true));
+    list.push_back(Seg("P.ts", 1, false));
+
+    ASSERT_TRUE(concatTs(list, "m.mp4", config, session).ok()) << c.what;
+    Args logged = LogMessages();
+    if (c.logged.empty()) {
+      EXPECT_EQ(fake.CallCount(), 1) << c.what;  // the join alone
+      EXPECT_EQ(fake.ConcatList(1), "file 'P.ts'\n") << c.what;
+    } else {
+      ASSERT_FALSE(logged.empty()) << c.what;
+      EXPECT_EQ(logged[0], c.logged) << c.what;
+      EXPECT_EQ(fake.ConcatList(2), "file '" + c.filler + "'\nfile 'P.ts'\n") << c.what;
+    }
+  }
+}
+
+TEST_F(ConcatTest, FailedFillerStillJoinsAndRestartsTheCount) {
+  FakeFfmpeg fake(dir.path());
+  fake.FailCall(1, 1);  // the first filler
+  std::vector<TsPtr> list = {Seg("L1.ts", 1, true), Seg("P1.ts", 2, false), Seg("L2.ts", 3, true),
+                             Seg("P2.ts", 2, false)};
+  session.vedioInfo = std::make_shared<VedioInfo>(VedioInfo{"", "8x8", "5", "", 1});
+  Result<Mp4Content> mp4 = concatTs(list, "m.mp4", config, session);
+  ASSERT_TRUE(mp4.ok()) << mp4.error();
+  EXPECT_DOUBLE_EQ(mp4.value().duration, 8);
+
+  std::vector<Args> calls = fake.Calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[1][6], "3.000000");  // the second filler stands for L2 alone
+  EXPECT_EQ(fake.ConcatList(3), "file 'P1.ts'\nfile 'tmp_s1_3.00.ts'\nfile 'P2.ts'\n");
+  Args logged = LogMessages();
+  ASSERT_GE(logged.size(), 3u);
+  EXPECT_EQ(logged[2], "failed generate black frame file faild exec command:" + JoinList(calls[0]) +
+                           " :exit status 1");
+  EXPECT_EQ(waitToDel, Args{"tmp_s1_3.00.ts"});
+}
+
+TEST_F(ConcatTest, OnlyLostEntriesJoinAnEmptyList) {
+  FakeFfmpeg fake(dir.path());
+  Result<Mp4Content> mp4 =
+      concatTs({Seg("A.ts", 2, true, 5), Seg("B.ts", 2.5, true)}, "m.mp4", config, session);
+  ASSERT_TRUE(mp4.ok()) << mp4.error();
+  EXPECT_EQ(mp4.value().startAt, 5);
+  EXPECT_DOUBLE_EQ(mp4.value().duration, 4.5);
+  ASSERT_EQ(fake.CallCount(), 1);
+  EXPECT_TRUE(fake.HasConcatList(1));
+  EXPECT_EQ(fake.ConcatList(1), "");
+}
+
+TEST_F(ConcatTest, CodecArguments) {
+  struct Case {
+    int64_t streamType;
+    bool copy;
+    Args codecs;
+  } cases[] = {
+      {0, false, {"-c:a", "aac"}},
+      {1, false, {"-c:v", "libx264"}},
+      {2, false, {"-c:a", "aac", "-c:v", "libx264"}},  // audio first
+      {0, true, {"-c", "copy"}},
+      {1, true, {"-c", "copy"}},
+      {2, true, {"-c", "copy"}},
+  };
+  FakeFfmpeg fake(dir.path());
+  for (const auto& c : cases) {
+    session.vedioInfo->streamType = c.streamType;
+    config.DisableTranscoding = c.copy;
+    ASSERT_TRUE(concatTs({Seg("a.ts", 1, false)}, "m.mp4", config, session).ok());
+    Args want = {"-y", "-f", "concat", "-i", "in/tmp_m.mp4.txt"};
+    want.insert(want.end(), c.codecs.begin(), c.codecs.end());
+    want.push_back("out/m.mp4");
+    EXPECT_EQ(fake.Calls().back(), want) << c.streamType << " copy=" << c.copy;
+  }
+}
+
+TEST_F(ConcatTest, QuotesInNamesAreEscaped) {
+  FakeFfmpeg fake(dir.path());
+  ASSERT_TRUE(concatTs({Seg("it's.ts", 1, false), Seg("''.ts", 1, false)}, "m.mp4", config, session).ok());
+  EXPECT_EQ(fake.ConcatList(1), "file 'it'\\''s.ts'\nfile ''\\'''\\''.ts'\n");
+}
+
+TEST_F(ConcatTest, FailuresBeforeTheRun) {
+  // An empty list: nothing made.
+  EXPECT_EQ(concatTs({}, "m.mp4", config, session).error(), "concat tsList is null");
+  EXPECT_TRUE(testing::ListDir(dir / "in").empty());
+
+  // No tool: the list file is written first and stays.
+  EXPECT_EQ(concatTs({Seg("a.ts", 1, false)}, "m.mp4", config, session).error(),
+            "error exec ffmpeg");
+  EXPECT_EQ(testing::ReadFile(dir / "in/tmp_m.mp4.txt"), "file 'a.ts'\n");
+
+  // A list file that cannot be created: no tool is run.
+  FakeFfmpeg fake(dir.path());
+  config.InputPath = "missing/";
+  EXPECT_EQ(concatTs({Seg("a.ts", 1, false)}, "m.mp4", config, session).error(),
+            "failed create file :tmp_m.mp4.txt");
+  EXPECT_EQ(fake.CallCount(), 0);
+}
+
+TEST_F(ConcatTest, FailedJoin) {
+  const std::string args = "[-y -f concat -i in/tmp_m.mp4.txt -c:a aac -c:v libx264 out/m.mp4]";
+  struct Case {
+    const char* what;
+    std::string stdoutText;
+    bool kill;
+    std::vector<std::string> wantLog;  // after the "ffmpeg ..." line
+    std::string want;
+  } cases[] = {
+      {"output logged as byte values", "ok\n", false, {"[111 107 10]"},
+       "failed exec command ffmpeg: " + args + " : exit status 1"},
+      {"no output, no byte line", "", true, {},
+       "failed exec command ffmpeg: " + args + " : signal: terminated"},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir work;
+    testing::ScopedWorkingDir cwd(work.path());
+    ASSERT_EQ(::mkdir("in", 0755), 0);
+    FakeFfmpeg fake(work.path());
+    fake.PrintStdout(1, c.stdoutText);
+    if (c.kill)
+      fake.KillCall(1, "TERM");
+    else
+      fake.FailCall(1, 1);
+    log.clear();
+
+    EXPECT_EQ(concatTs({Seg("a.ts", 1, false)}, "m.mp4", config, session).error(), c.want) << c.what;
+    Args logged = LogMessages();
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(Args(logged.begin() + 1, logged.end()), c.wantLog) << c.what;
+    EXPECT_TRUE(Exists("in/tmp_m.mp4.txt")) << c.what;  // the list stays
+  }
+}
+
+TEST_F(ConcatTest, LinesThatCannotBeWrittenAreLoggedAndSkipped) {
+  FakeFfmpeg fake(dir.path());
+  testing::Symlink("/dev/full", dir / "in/tmp_m.mp4.txt");  // every write fails
+  ASSERT_TRUE(concatTs({Seg("a.ts", 1, false), Seg("b.ts", 1, false)}, "m.mp4", config, session).ok());
+  Args logged = LogMessages();
+  ASSERT_EQ(logged.size(), 3u);
+  EXPECT_EQ(logged[0], "failed write a.ts to in/tmp_m.mp4.txt");
+  EXPECT_EQ(logged[1], "failed write b.ts to in/tmp_m.mp4.txt");
+  EXPECT_EQ(fake.CallCount(), 1);  // the tool still runs
+}
+
+TEST_F(ConcatTest, ListFileThatCannotBeDeleted) {
+  FakeFfmpeg fake(dir.path());
+  fake.DeleteFile(1, "in/tmp_m.mp4.txt");
+  ASSERT_TRUE(concatTs({Seg("a.ts", 1, false)}, "m.mp4", config, session).ok());
+  Args logged = LogMessages();
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[1],
+            "failed delete temp file tmp_m.mp4.txt : remove in/tmp_m.mp4.txt: no such file or "
+            "directory");
+}
+
+}  // namespace
+}  // namespace recmux

@@ -1,0 +1,54 @@
+#include "helper/cutter.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "base/errno_text.h"
+#include "base/format.h"
+#include "base/log.h"
+#include "helper/ffmpeg.h"
+
+namespace recmux {
+
+Result<TsPtr> CutTs(const std::string& name, float start, float length) {
+  // The name comes from a playlist. With a '/' in it the source, the temporary copy and
+  // the cut file would lie outside the input folder (or "temp_"/"cut_" would prefix a
+  // folder instead of the file), so such a name is refused before anything runs.
+  if (name.find('/') != std::string::npos)
+    return Result<TsPtr>::Fail(Format("invalid ts file name %s", name));
+  if (!FfmpegPresent()) return Result<TsPtr>::Fail("error exec ffmpeg");
+
+  const std::string source = config.InputPath + name;
+  const std::string temp = config.InputPath + "temp_" + name;
+  const std::string cut = config.InputPath + "cut_" + name;
+
+  // The first run rewrites the segment into a clean copy; the second cuts that copy.
+  std::vector<std::string> copyArgs = {"-y", "-i", source, "-strict", "-2", "-qscale", "0", temp};
+  LOGF("ffmpeg %v \n", copyArgs);
+  ProcessResult run = RunFfmpeg(copyArgs);
+  if (!run.ok())
+    return Result<TsPtr>::Fail(Format("failed exec command : %s : %s", copyArgs, FfmpegReason(run)));
+
+  std::vector<std::string> cutArgs = {"-y",  "-ss",   Format("%f", start), "-t",  Format("%f", length),
+                                      "-i",  temp,    "-c:v",    "libx264", "-c:a",
+                                      "aac", cut};
+  LOGF("ffmpeg %v \n", cutArgs);
+  run = RunFfmpeg(cutArgs);
+  if (!run.ok())
+    return Result<TsPtr>::Fail(Format("failed exec command : %s : %s", cutArgs, FfmpegReason(run)));
+
+  waitToDel.push_back("cut_" + name);
+  if (::unlink(temp.c_str()) != 0) {
+    const int err = errno;
+    LOGF("temp file %s delete failed : %v\n", "temp_" + name, PathError("remove", temp, err));
+  }
+
+  auto ts = std::make_shared<TsContent>();
+  ts->fileName = "cut_" + name;
+  return ts;
+}
+
+}  // namespace recmux

@@ -1,0 +1,16 @@
+#pragma once
+// The segment cutter: a re-encoded stretch of one segment of the input folder.
+
+#include <string>
+
+#include "base/result.h"
+#include "session/records.h"
+
+namespace recmux {
+
+// Makes "cut_" + `name` in config.InputPath: `length` seconds of segment `name` from
+// `start`, by way of the temporary copy "temp_" + `name`; appends the cut name to
+// waitToDel. `name` must be a bare file name (no '/').
+Result<TsPtr> CutTs(const std::string& name, float start, float length);
+
+}  // namespace recmux

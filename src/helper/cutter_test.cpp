@@ -1,0 +1,117 @@
+#include "helper/cutter.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fake_ffmpeg.h"
+#include "support/testutil.h"
+#include "support/work_folder_test.h"
+
+namespace recmux {
+namespace {
+
+using testing::Exists;
+using testing::FakeFfmpeg;
+using Args = std::vector<std::string>;
+
+const Args kCopyArgs = {"-y", "-i", "in/seg.ts", "-strict", "-2", "-qscale", "0", "in/temp_seg.ts"};
+const Args kCutArgs = {"-y", "-ss", "0.000000", "-t", "1.500000", "-i", "in/temp_seg.ts",
+                       "-c:v", "libx264", "-c:a", "aac", "in/cut_seg.ts"};
+
+class CutterTest : public testing::WorkFolderTest {
+ protected:
+  CutterTest() { testing::WriteFile(dir / "in/seg.ts", "segment"); }
+};
+
+TEST_F(CutterTest, CopiesThenCuts) {
+  FakeFfmpeg fake(dir.path());
+  Result<TsPtr> ts = CutTs("seg.ts", 0, 1.5f);
+  ASSERT_TRUE(ts.ok()) << ts.error();
+
+  EXPECT_EQ(fake.Calls(), (std::vector<Args>{kCopyArgs, kCutArgs}));
+  EXPECT_EQ(LogMessages(), (Args{"ffmpeg " + JoinList(kCopyArgs) + " ",
+                                 "ffmpeg " + JoinList(kCutArgs) + " "}));
+  EXPECT_EQ(ts.value()->fileName, "cut_seg.ts");
+  EXPECT_EQ(ts.value()->duration, 0);
+  EXPECT_EQ(ts.value()->startAt, 0);
+  EXPECT_FALSE(ts.value()->lost);
+  EXPECT_EQ(waitToDel, Args{"cut_seg.ts"});
+  EXPECT_FALSE(Exists("in/temp_seg.ts"));  // the temporary copy is gone
+  EXPECT_TRUE(Exists("in/cut_seg.ts"));
+  EXPECT_TRUE(Exists("in/seg.ts"));
+}
+
+TEST_F(CutterTest, TimesAreTheFloatValuesWithSixDecimals) {
+  FakeFfmpeg fake(dir.path());
+  ASSERT_TRUE(CutTs("seg.ts", 0.1f, 1234.5678f).ok());
+  ASSERT_EQ(fake.CallCount(), 2);
+  Args cut = fake.Calls()[1];
+  EXPECT_EQ(cut[2], "0.100000");
+  EXPECT_EQ(cut[4], "1234.567749");  // the nearest float, not 1234.567800
+}
+
+TEST_F(CutterTest, SameSegmentTwiceIsListedTwice) {
+  FakeFfmpeg fake(dir.path());
+  ASSERT_TRUE(CutTs("seg.ts", 0, 1.5f).ok());
+  ASSERT_TRUE(CutTs("seg.ts", 0, 1.5f).ok());
+  EXPECT_EQ(fake.CallCount(), 4);
+  EXPECT_EQ(waitToDel, (Args{"cut_seg.ts", "cut_seg.ts"}));
+}
+
+TEST_F(CutterTest, TemporaryCopyThatCannotBeDeleted) {
+  FakeFfmpeg fake(dir.path());
+  fake.DeleteFile(2, "in/temp_seg.ts");  // gone before the cutter deletes it
+  Result<TsPtr> ts = CutTs("seg.ts", 0, 1.5f);
+  ASSERT_TRUE(ts.ok()) << ts.error();
+  EXPECT_EQ(waitToDel, Args{"cut_seg.ts"});
+  Args logged = LogMessages();
+  ASSERT_EQ(logged.size(), 3u);
+  EXPECT_EQ(logged[2],
+            "temp file temp_seg.ts delete failed : remove in/temp_seg.ts: no such file or directory");
+}
+
+TEST_F(CutterTest, FailedRunsLeaveTheirFiles) {
+  struct Case {
+    const char* what;
+    int failing;  // the call that fails
+    std::string want;
+    bool tempStays;
+  } cases[] = {
+      {"copy fails", 1, "failed exec command : " + JoinList(kCopyArgs) + " : exit status 1", false},
+      {"cut killed", 2, "failed exec command : " + JoinList(kCutArgs) + " : signal: killed", true},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir work;
+    testing::ScopedWorkingDir cwd(work.path());
+    ASSERT_EQ(::mkdir("in", 0755), 0);
+    testing::WriteFile("in/seg.ts", "segment");
+    FakeFfmpeg fake(work.path());
+    if (c.failing == 1)
+      fake.FailCall(1, 1);
+    else
+      fake.KillCall(2, "KILL");
+
+    Result<TsPtr> ts = CutTs("seg.ts", 0, 1.5f);
+    EXPECT_EQ(ts.error(), c.want) << c.what;
+    EXPECT_EQ(fake.CallCount(), c.failing) << c.what;
+    EXPECT_EQ(Exists("in/temp_seg.ts"), c.tempStays) << c.what;
+    EXPECT_TRUE(waitToDel.empty()) << c.what;
+  }
+}
+
+TEST_F(CutterTest, RefusesNamesOutsideTheInputFolder) {
+  FakeFfmpeg fake(dir.path());
+  for (const char* name : {"../seg.ts", "sub/seg.ts", "/etc/passwd"}) {
+    Result<TsPtr> ts = CutTs(name, 0, 1.5f);
+    EXPECT_EQ(ts.error(), std::string("invalid ts file name ") + name);
+  }
+  EXPECT_EQ(fake.CallCount(), 0);
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(CutterTest, NoTool) {
+  EXPECT_EQ(CutTs("seg.ts", 0, 1.5f).error(), "error exec ffmpeg");
+  EXPECT_TRUE(log.empty());
+}
+
+}  // namespace
+}  // namespace recmux

@@ -1,0 +1,48 @@
+#include "helper/filler.h"
+
+#include <memory>
+#include <vector>
+
+#include "base/format.h"
+#include "base/log.h"
+#include "helper/ffmpeg.h"
+
+namespace recmux {
+
+namespace {
+
+// The tool's arguments for a filler at `outPath`, by stream type; the output path last.
+std::vector<std::string> FillerArgs(const std::string& outPath, const VedioInfo& info,
+                                    double seconds) {
+  const std::string length = Format("%f", seconds);
+  const std::string audio =
+      Format("anullsrc=channel_layout=%s:sample_rate=%s", info.channel_layout, info.sample_rate);
+  const std::string video = Format("color=size=%s:rate=%s:color=black", info.resolution, info.fps);
+  switch (info.streamType) {
+    case 0:
+      return {"-y", "-f", "lavfi", "-i", audio, "-t", length, "-c:a", "aac", outPath};
+    case 1:
+      return {"-y", "-f", "lavfi", "-i", video, "-t", length, "-c:v", "libx264", outPath};
+    default:
+      return {"-y",  "-f", "lavfi", "-i",      video, "-f",   "lavfi", "-i",
+              audio, "-t", length,  "-c:v", "libx264", "-c:a", "aac",   outPath};
+  }
+}
+
+}  // namespace
+
+Result<TsPtr> generateTs(const std::string& name, const VedioInfo& info, double seconds,
+                         Config& cfg) {
+  if (!FfmpegPresent()) return Result<TsPtr>::Fail("error exec ffmpeg ");
+  std::vector<std::string> args = FillerArgs(cfg.InputPath + name, info, seconds);
+  LOGF("ffmpeg %s", args);
+  ProcessResult run = RunFfmpeg(args);
+  if (!run.ok()) return Result<TsPtr>::Fail(Format("faild exec command:%s :%v", args, FfmpegReason(run)));
+  waitToDel.push_back(name);
+  auto ts = std::make_shared<TsContent>();
+  ts->fileName = name;
+  ts->duration = seconds;
+  return ts;
+}
+
+}  // namespace recmux

@@ -1,0 +1,16 @@
+#pragma once
+// The filler generator: black video, silent audio or both, of a given length.
+
+#include <string>
+
+#include "base/result.h"
+#include "session/records.h"
+
+namespace recmux {
+
+// Makes the filler `name` in cfg.InputPath, `seconds` long, shaped after `info`, and
+// appends `name` to waitToDel. Name it with FillerName (session/filler_name.h).
+Result<TsPtr> generateTs(const std::string& name, const VedioInfo& info, double seconds,
+                         Config& cfg);
+
+}  // namespace recmux

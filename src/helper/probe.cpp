@@ -1,0 +1,127 @@
+#include "helper/probe.h"
+
+#include <string_view>
+#include <vector>
+
+#include "base/format.h"
+#include "base/log.h"
+#include "helper/ffmpeg.h"
+
+namespace recmux {
+
+namespace {
+
+// Splits `line` at the commas that stand outside parentheses and square brackets:
+// ffmpeg writes "yuv420p(tv, bt709, progressive)" as one field of a video line.
+std::vector<std::string> SplitFields(std::string_view line) {
+  std::vector<std::string> fields;
+  int depth = 0;
+  size_t from = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == '(' || c == '[') {
+      ++depth;
+    } else if ((c == ')' || c == ']') && depth > 0) {
+      --depth;
+    } else if (c == ',' && depth == 0) {
+      fields.emplace_back(line.substr(from, i - from));
+      from = i + 1;
+    }
+  }
+  fields.emplace_back(line.substr(from));
+  return fields;
+}
+
+// `field` without a trailing " [...]" part: "1280x720 [SAR 1:1 DAR 16:9]" gives
+// "1280x720 ". A field that is nothing but a bracketed part stays as it is.
+std::string WithoutBracketSuffix(const std::string& field) {
+  size_t end = field.find_last_not_of(' ');
+  if (end == std::string::npos || field[end] != ']') return field;
+  int depth = 0;
+  for (size_t i = end + 1; i-- > 0;) {
+    if (field[i] == ']') {
+      ++depth;
+    } else if (field[i] == '[' && --depth == 0) {
+      if (i == 0 || field[i - 1] != ' ' || field.find_first_not_of(' ') >= i) return field;
+      return field.substr(0, i);
+    }
+  }
+  return field;
+}
+
+// `s` less `suffix` when it ends with exactly that text.
+std::string CutSuffix(const std::string& s, std::string_view suffix) {
+  if (s.size() >= suffix.size() && std::string_view(s).substr(s.size() - suffix.size()) == suffix)
+    return s.substr(0, s.size() - suffix.size());
+  return s;
+}
+
+// `s` without leading and trailing blanks; other white space is kept.
+std::string TrimBlanks(const std::string& s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(' ');
+  return s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+Result<VedioInfo> ParseStreamReport(const std::string& report, const std::string& shown,
+                                    const std::string& path) {
+  std::vector<std::string_view> kept;
+  std::string_view rest = report;
+  while (true) {
+    size_t nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    if (line.find("Stream") != std::string_view::npos) kept.push_back(line);
+    if (nl == std::string_view::npos) break;
+    rest.remove_prefix(nl + 1);
+  }
+  if (kept.empty()) {
+    // ffmpeg given an input and no output always ends with status 1, so a report without
+    // stream lines is put down to that status whatever the run's actual end.
+    return Result<VedioInfo>::Fail(Format("failed exec command: %s :%v", shown, "exit status 1"));
+  }
+
+  std::string resolution, fps, sampleRate, channelLayout;
+  bool video = false, audio = false;
+  for (std::string_view line : kept) {
+    std::vector<std::string> fields = SplitFields(line);
+    if (fields.size() < 4) return Result<VedioInfo>::Fail(Format("error info from exec command %s", shown));
+    if (line.find("Video") != std::string_view::npos) {
+      resolution = WithoutBracketSuffix(fields[2]);
+      fps = CutSuffix(fields[3], "fps");
+      video = true;
+    } else if (line.find("Audio") != std::string_view::npos) {
+      sampleRate = CutSuffix(fields[1], "Hz");
+      channelLayout = fields[2];
+      audio = true;
+    }
+  }
+  if (!video && !audio) return Result<VedioInfo>::Fail(Format("failed parase ts file stream info: %s", path));
+
+  VedioInfo info;
+  info.channel_layout = TrimBlanks(channelLayout);
+  info.resolution = TrimBlanks(resolution);
+  info.fps = TrimBlanks(fps);
+  info.sample_rate = TrimBlanks(sampleRate);
+  info.streamType = video && audio ? 2 : video ? 1 : 0;
+  return info;
+}
+
+Result<std::shared_ptr<VedioInfo>> paraseTsInfo(const std::string& path) {
+  using R = Result<std::shared_ptr<VedioInfo>>;
+  if (!FfmpegPresent()) return R::Fail("error exec ffmpeg");
+  const std::string shown = kFfmpeg + " -i " + path;
+  LOGF("%s", shown);
+  // The stream description is written to standard error; both streams share one pipe so
+  // the lines arrive in the order written. The exit status is not looked at: without an
+  // output file the tool always ends with status 1.
+  ProcessResult run = RunFfmpeg({"-i", path}, StderrMode::MergeWithStdout);
+  if (!run.started) return R::Fail(Format("failed exec command: %s :%v", shown, FfmpegReason(run)));
+  Result<VedioInfo> info = ParseStreamReport(run.output, shown, path);
+  if (!info.ok()) return R::Fail(info.error());
+  return std::make_shared<VedioInfo>(std::move(info.value()));
+}
+
+}  // namespace recmux

@@ -1,0 +1,136 @@
+#include "helper/probe.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fake_ffmpeg.h"
+#include "support/testutil.h"
+#include "support/work_folder_test.h"
+
+namespace recmux {
+namespace {
+
+using testing::FakeFfmpeg;
+
+const std::string kShown = "./ffmpeg -i /in/a.ts";
+
+// The description ffmpeg gives of a usual H.264 and AAC segment.
+const std::string kVideo =
+    "    Stream #0:0[0x100]: Video: h264 (Main), yuv420p, 1280x720, 25 fps, 25 tbr, 90k tbn\n";
+const std::string kAudio =
+    "    Stream #0:1[0x101]: Audio: aac (LC), 48000 Hz, stereo, fltp, 130 kb/s\n";
+
+TEST(ParseStreamReportTest, Values) {
+  struct Case {
+    const char* what;
+    std::string report;
+    VedioInfo want;  // channel_layout, resolution, fps, sample_rate, streamType
+  } cases[] = {
+      {"video and audio", "Input #0, mpegts, from '/in/a.ts':\n" + kVideo + kAudio,
+       {"stereo", "1280x720", "25", "48000", 2}},
+      {"audio only", kAudio, {"stereo", "", "", "48000", 0}},
+      {"video only", kVideo, {"", "1280x720", "25", "", 1}},
+      {"audio line before the video line", kAudio + kVideo, {"stereo", "1280x720", "25", "48000", 2}},
+      {"second video line wins",
+       kVideo + "  Stream #0:2: Video: h264, yuv420p, 640x360, 30 fps, 30 tbr\n",
+       {"", "640x360", "30", "", 1}},
+      {"a line with both words is a video line",
+       "  Stream #0:0: Video: Audio-ish, yuv420p, 320x240, 10 fps\n", {"", "320x240", "10", "", 1}},
+      {"fps without a blank", "Stream: Video: a, b, 1x1, 30fps\n", {"", "1x1", "30", "", 1}},
+      {"suffix cut before trimming: a trailing blank keeps fps", "Stream: Video: a, b, 1x1, 30 fps \n",
+       {"", "1x1", "30 fps", "", 1}},
+      {"Hz without a blank", "Stream: Audio: a, 44100Hz, mono, x\n", {"mono", "", "", "44100", 0}},
+      {"only blanks are trimmed", "Stream: Audio: a,\t8000 Hz, mono ,x\n",
+       {"mono", "", "", "\t8000", 0}},
+      {"Streams counts as Stream; lines without it are ignored",
+       "Input #0, mpegts, from 'Video, Audio, x, y':\nStreams: Video: a, b, 2x2, 5 fps\n",
+       {"", "2x2", "5", "", 1}},
+      {"Debian's form with colour information and aspect ratio",
+       "  Stream #0:0[0x100]: Video: h264 (High) ([27][0][0][0] / 0x001B), yuv420p(tv, bt709, "
+       "progressive), 1280x720 [SAR 1:1 DAR 16:9], 25 fps, 25 tbr, 90k tbn\n"
+       "  Stream #0:1[0x101]: Audio: aac (LC) ([15][0][0][0] / 0x000F), 48000 Hz, stereo, fltp, "
+       "130 kb/s\n",
+       {"stereo", "1280x720", "25", "48000", 2}},
+      {"aspect ratio without colour information",
+       "  Stream #0:0[0x100]: Video: h264 (High) ([27][0][0][0] / 0x001B), yuv420p(progressive), "
+       "160x120 [SAR 1:1 DAR 4:3], 25 fps, 25 tbr, 90k tbn\n",
+       {"", "160x120", "25", "", 1}},
+      {"channel layout with parentheses",
+       "  Stream #0:1: Audio: ac3, 48000 Hz, 5.1(side), fltp, 384 kb/s\n",
+       {"5.1(side)", "", "", "48000", 0}},
+  };
+  for (const auto& c : cases) {
+    Result<VedioInfo> got = ParseStreamReport(c.report, kShown, "/in/a.ts");
+    ASSERT_TRUE(got.ok()) << c.what << ": " << got.error();
+    const VedioInfo& g = got.value();
+    EXPECT_EQ(g.channel_layout, c.want.channel_layout) << c.what;
+    EXPECT_EQ(g.resolution, c.want.resolution) << c.what;
+    EXPECT_EQ(g.fps, c.want.fps) << c.what;
+    EXPECT_EQ(g.sample_rate, c.want.sample_rate) << c.what;
+    EXPECT_EQ(g.streamType, c.want.streamType) << c.what;
+  }
+}
+
+TEST(ParseStreamReportTest, Errors) {
+  struct Case {
+    const char* what;
+    std::string report;
+    std::string want;
+  } cases[] = {
+      {"no stream line", "Input #0\n/in/a.ts: Invalid data found when processing input\n",
+       "failed exec command: ./ffmpeg -i /in/a.ts :exit status 1"},
+      {"nothing at all", "", "failed exec command: ./ffmpeg -i /in/a.ts :exit status 1"},
+      {"short line after good ones", kVideo + kAudio + "  Stream #0:2: Data: bin_data, x\n",
+       "error info from exec command ./ffmpeg -i /in/a.ts"},
+      {"commas inside parentheses do not count",
+       "  Stream #0:0: Video: h264 (a, b, c), 1x1, 25 fps\n",
+       "error info from exec command ./ffmpeg -i /in/a.ts"},
+      {"neither video nor audio",
+       "  Stream #0:2[0x102]: Data: bin_data ([6][0][0][0] / 0x0006), a, b, c\n",
+       "failed parase ts file stream info: /in/a.ts"},
+  };
+  for (const auto& c : cases) {
+    Result<VedioInfo> got = ParseStreamReport(c.report, kShown, "/in/a.ts");
+    ASSERT_FALSE(got.ok()) << c.what;
+    EXPECT_EQ(got.error(), c.want) << c.what;
+  }
+}
+
+class ProbeTest : public testing::WorkFolderTest {};
+
+TEST_F(ProbeTest, RunsTheToolAndReadsBothStreams) {
+  FakeFfmpeg fake(dir.path());
+  // ffmpeg prints its description on standard error and ends with status 1; a first
+  // video line on standard output must come before the one on standard error.
+  fake.PrintStdout(1, "  Stream #0:0: Video: h264, yuv420p, 320x240, 30 fps\n");
+  fake.PrintStderr(1, kVideo + kAudio + "At least one output file must be specified\n");
+  fake.FailCall(1, 1);
+
+  auto info = paraseTsInfo("in/a b.ts");
+  ASSERT_TRUE(info.ok()) << info.error();
+  EXPECT_EQ(info.value()->resolution, "1280x720");
+  EXPECT_EQ(info.value()->streamType, 2);
+  EXPECT_EQ(fake.Calls(), (std::vector<std::vector<std::string>>{{"-i", "in/a b.ts"}}));
+  EXPECT_EQ(LogMessages(), std::vector<std::string>{"./ffmpeg -i in/a b.ts"});
+}
+
+TEST_F(ProbeTest, Failures) {
+  // No tool: the lookup's message, nothing run or logged.
+  auto missing = paraseTsInfo("in/a.ts");
+  EXPECT_EQ(missing.error(), "error exec ffmpeg");
+  EXPECT_TRUE(log.empty());
+
+  // A killed run that printed nothing is reported like ffmpeg's own status 1.
+  {
+    FakeFfmpeg fake(dir.path());
+    fake.KillCall(1, "KILL");
+    EXPECT_EQ(paraseTsInfo("in/a.ts").error(), "failed exec command: ./ffmpeg -i in/a.ts :exit status 1");
+  }
+
+  // A tool that cannot be started: the start failure's reason.
+  testing::WriteFile(dir / "ffmpeg", "not a program\n");
+  EXPECT_EQ(paraseTsInfo("in/a.ts").error(),
+            "failed exec command: ./ffmpeg -i in/a.ts :fork/exec ./ffmpeg: exec format error");
+}
+
+}  // namespace
+}  // namespace recmux

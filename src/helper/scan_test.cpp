@@ -1,0 +1,175 @@
+#include "helper/scan.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/log.h"
+#include "support/testutil.h"
+
+namespace recmux {
+namespace {
+
+const std::string kPlaylist = "#EXTM3U\n#EXTINF:1,\nc1_20210304120000123.ts\n";
+
+// The messages of captured log lines, without their date, time and source position.
+std::vector<std::string> Messages(const std::string& log) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < log.size()) {
+    size_t end = log.find('\n', at);
+    std::string line = log.substr(at, end - at);
+    size_t pos = line.find(": ", line.find(".cpp:"));
+    out.push_back(line.substr(pos + 2));
+    at = end + 1;
+  }
+  return out;
+}
+
+// Scans a fresh folder through the run's settings, as the session loop does.
+class ScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = config;
+    config.InputPath = dir_.path() + "/";
+  }
+  void TearDown() override { config = saved_; }
+
+  Result<ScanResult> Scan() {
+    LogCapture capture(&log_);
+    return loadFile(config);
+  }
+  std::vector<std::string> Names(const SessionContent& s) {
+    std::vector<std::string> out;
+    for (const auto& m : s.m3u8List) out.push_back(m->name);
+    return out;
+  }
+  std::vector<std::string> Sorted(const TsSet& set) {
+    std::vector<std::string> out(set.begin(), set.end());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  testing::TempDir dir_;
+  Config saved_;
+  std::string log_;
+};
+
+TEST_F(ScanTest, PlaylistNames) {
+  struct Case {
+    std::string name;
+    std::string sid;    // empty with an empty cname too: no session expected
+    std::string cname;
+    bool invalid;       // logged as an invalid name
+  } cases[] = {
+      {"1234_c1.m3u8", "1234", "c1", false},
+      {"1234_cam_a.m3u8", "1234", "cam_a", false},          // the channel keeps its "_"
+      {"bak1_1234_c1.m3u8", "1234", "c1", false},           // backup
+      {"bak12_1234.m3u8", "1234.m3u8", "bak12_1234", false},  // backup of two fields
+      {"bak12345_x.m3u8", "bak12345", "x", false},          // first field of 8: main
+      {"bakery_1234_c1.m3u8", "1234", "c1", false},         // "bak" and 6 bytes: backup
+      {"_c1.m3u8", "", "c1", false},                        // empty session id
+      {"1234_.m3u8", "1234", "", false},                    // empty channel part
+      {"1234.m3u8", "", "", true},                          // a single field
+      {".m3u8", "", "", true},                              // the suffix alone
+  };
+  for (const auto& c : cases) {
+    testing::TempDir dir;
+    config.InputPath = dir.path() + "/";
+    testing::WriteFile(dir / c.name, kPlaylist);
+    log_.clear();
+    auto r = Scan();
+    ASSERT_TRUE(r.ok()) << r.error();
+    const SessionMap& sessions = r.value().sessionMap;
+    if (c.invalid) {
+      EXPECT_TRUE(sessions.empty()) << c.name;
+      EXPECT_EQ(Messages(log_), std::vector<std::string>{"invalid m3u8 file name : " + c.name});
+      continue;
+    }
+    EXPECT_EQ(log_, "") << c.name;
+    ASSERT_EQ(sessions.size(), 1u) << c.name;
+    const SessionContent& s = *sessions.begin()->second;
+    EXPECT_EQ(sessions.begin()->first, c.sid) << c.name;
+    EXPECT_EQ(s.sid, c.sid) << c.name;
+    EXPECT_EQ(s.cname, c.cname) << c.name;
+    EXPECT_EQ(Names(s), std::vector<std::string>{c.name});
+    EXPECT_EQ(s.config, &config);
+    EXPECT_EQ(s.m3u8List[0]->tsList.size(), 1u) << c.name;  // read with the playlist reader
+  }
+}
+
+TEST_F(ScanTest, FolderLayout) {
+  for (const char* name : {"1234_c1.m3u8", "bak10_1234_c1.m3u8", "bak1_1234_c2.m3u8",
+                           "xyz_a.m3u8", "bak1_xyz_b.m3u8", "bak1_5678_c2.m3u8",
+                           "1234.m3u8", ".m3u8", "x.M3U8", "a.ts", "b.TS", "c.m3u8.ts"}) {
+    testing::WriteFile(dir_ / name, kPlaylist);
+  }
+  testing::WriteFile(dir_ / "5678_c1.m3u8", "not a playlist\n");  // fails: c2 names the session
+  ASSERT_EQ(::mkdir((dir_ / "f_g.m3u8").c_str(), 0755), 0);     // folders are skipped
+  ASSERT_EQ(::mkdir((dir_ / "d.ts").c_str(), 0755), 0);
+  testing::Symlink(dir_ / "f_g.m3u8", dir_ / "a_b.m3u8");       // a link to a folder: a file
+  testing::Symlink(dir_ / "1234_c1.m3u8", dir_ / "s_1.m3u8");   // a link to a playlist
+  testing::Symlink(dir_ / "nowhere.ts", dir_ / "l.ts");         // a dangling link is a file
+  testing::Symlink(dir_ / "d.ts", dir_ / "k.ts");               // a link to a folder is a file
+
+  auto r = Scan();
+  ASSERT_TRUE(r.ok()) << r.error();
+  const ScanResult& out = r.value();
+  EXPECT_EQ(Sorted(out.tsSet), (std::vector<std::string>{"a.ts", "c.m3u8.ts", "k.ts", "l.ts"}));
+
+  struct Want {
+    std::string sid, cname;
+    std::vector<std::string> playlists;  // in byte order of their names
+  } want[] = {
+      {"1234", "c1", {"1234_c1.m3u8", "bak10_1234_c1.m3u8", "bak1_1234_c2.m3u8"}},
+      {"5678", "c2", {"bak1_5678_c2.m3u8"}},  // the failed first playlist names nothing
+      {"a", "b", {"a_b.m3u8"}},
+      {"s", "1", {"s_1.m3u8"}},
+      {"xyz", "b", {"bak1_xyz_b.m3u8", "xyz_a.m3u8"}},  // the backup comes first here
+  };
+  ASSERT_EQ(out.sessionMap.size(), std::size(want));
+  for (const auto& w : want) {
+    auto it = out.sessionMap.find(w.sid);
+    ASSERT_NE(it, out.sessionMap.end()) << w.sid;
+    EXPECT_EQ(it->second->cname, w.cname) << w.sid;
+    EXPECT_EQ(Names(*it->second), w.playlists) << w.sid;
+  }
+  EXPECT_TRUE(out.sessionMap.at("a")->m3u8List[0]->tsList.empty());  // nothing could be read
+  EXPECT_EQ(out.sessionMap.at("s")->m3u8List[0]->tsList.size(), 1u);
+
+  EXPECT_EQ(Messages(log_), (std::vector<std::string>{
+                                "invalid m3u8 file name : .m3u8",
+                                "invalid m3u8 file name : 1234.m3u8",
+                                "error: invalid m3u8, missing #EXTM3U in line 1",
+                            }));
+}
+
+TEST_F(ScanTest, OnlySegmentsOrOnlyPlaylists) {
+  testing::WriteFile(dir_ / "a_20210304120000123.ts", "");
+  auto segments = Scan();
+  ASSERT_TRUE(segments.ok());
+  EXPECT_TRUE(segments.value().sessionMap.empty());
+  EXPECT_EQ(segments.value().tsSet.size(), 1u);
+
+  testing::TempDir other;
+  config.InputPath = other.path() + "/";
+  testing::WriteFile(other / "a_b.m3u8", kPlaylist);
+  auto playlists = Scan();
+  ASSERT_TRUE(playlists.ok());
+  EXPECT_TRUE(playlists.value().tsSet.empty());
+  EXPECT_EQ(playlists.value().sessionMap.size(), 1u);
+}
+
+TEST_F(ScanTest, ListingFailure) {
+  config.InputPath = dir_.path() + "/missing/";
+  auto r = Scan();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "open " + dir_.path() + "/missing/: no such file or directory");
+  EXPECT_EQ(log_, "");
+}
+
+}  // namespace
+}  // namespace recmux

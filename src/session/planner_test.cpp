@@ -1,0 +1,249 @@
+#include "session/planner.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "base/log.h"
+#include "session/fake_media_test.h"
+#include "session/filler_name.h"
+
+namespace recmux {
+namespace {
+
+using testing::FakeMedia;
+using testing::LogMessages;
+using testing::Names;
+using testing::Playlist;
+using testing::Ts;
+using Strings = std::vector<std::string>;
+
+constexpr int64_t kOrigin = 1'700'000'000'000'000'000;  // a time in 2023
+constexpr int64_t kSecond = 1'000'000'000;
+// The start time of a segment whose name held no readable timestamp.
+constexpr int64_t kInvalid = -6795364578871345152;
+
+// kOrigin plus `seconds`, exact for the tenths used here.
+int64_t At(double seconds) { return kOrigin + std::llround(seconds * 1e9); }
+
+class PlannerTest : public ::testing::Test {
+ protected:
+  PlannerTest() : capture_(&log) {
+    session.sid = "S1";
+    session.cname = "cam";
+    session.config = &cfg;
+    session.vedioInfo = std::make_shared<VedioInfo>(VedioInfo{"mono", "640x360", "15", "48000", 2});
+  }
+
+  std::vector<TsPtr> Plan(const std::vector<M3u8Ptr>& kept) {
+    return PlanJoin(kept, session, cfg, "S1_cam_0.mp4", media);
+  }
+
+  // The worked example: main A1..A3 at 0, 4, 8; backup 0 at `b1`, `b1`+4; backup 1 at 17;
+  // every segment 4 s long.
+  std::vector<M3u8Ptr> Example(double b1, bool a2Lost = false) {
+    return {Playlist("S1_cam.m3u8",
+                     {Ts("A1", At(0), 4), Ts("A2", At(4), 4, a2Lost), Ts("A3", At(8), 4)}),
+            Playlist("bak0_S1_cam.m3u8", {Ts("B1", At(b1), 4), Ts("B2", At(b1 + 4), 4)}),
+            Playlist("bak1_S1_cam.m3u8", {Ts("C1", At(17), 4)})};
+  }
+
+  Config cfg{"/in/", "/out/", true, 0, false, false};
+  SessionContent session;
+  FakeMedia media;
+  std::string log;
+
+ private:
+  LogCapture capture_;
+};
+
+TEST_F(PlannerTest, WorkedExampleAndItsFailures) {
+  struct Case {
+    const char* what;
+    bool cutFails, fillerFails;
+    Strings wantJoin, wantLog;
+  } cases[] = {
+      // A2 overlaps B1 by 1.5 s and is cut to 2.5 s, A3 dropped; 2.5 s gap after B2 filled.
+      {"as planned",
+       false,
+       false,
+       {"A1", "cut_A2", "B1", "B2", "tmp_S1_2.50.ts", "C1"},
+       {"would add 2.50 second black frame between two m3u8s"}},
+      // A lost A2 reaches the cutter like a present one; it fails and A2 stays whole, A3 still
+      // goes.
+      {"cut fails",
+       true,
+       false,
+       {"A1", "A2", "B1", "B2", "tmp_S1_2.50.ts", "C1"},
+       {"failed cut A2 : boom", "S1_cam_0.mp4 may overlap",
+        "would add 2.50 second black frame between two m3u8s"}},
+      // The gap stays unfilled.
+      {"filler fails",
+       false,
+       true,
+       {"A1", "cut_A2", "B1", "B2", "C1"},
+       {"boom generate balck frame ts file faild"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    media = FakeMedia();
+    log.clear();
+    if (c.cutFails) media.failCut.insert("A2");
+    if (c.fillerFails) media.failFiller.insert("tmp_S1_2.50.ts");
+    std::vector<M3u8Ptr> kept = Example(6.5, /*a2Lost=*/c.cutFails);
+
+    std::vector<TsPtr> join = Plan(kept);
+
+    EXPECT_EQ(Names(join), c.wantJoin);
+    EXPECT_EQ(join.front(), kept[0]->tsList[0]);  // the playlist's own record, not a copy
+    ASSERT_EQ(media.cuts.size(), 1u);
+    EXPECT_EQ(media.cuts[0].name, "A2");
+    EXPECT_EQ(media.cuts[0].start, 0.0f);
+    EXPECT_EQ(media.cuts[0].length, 2.5f);
+    ASSERT_EQ(media.fillers.size(), 1u);
+    EXPECT_EQ(media.fillers[0].name, "tmp_S1_2.50.ts");
+    EXPECT_EQ(media.fillers[0].seconds, 2.5);
+    EXPECT_EQ(media.fillers[0].info, session.vedioInfo.get());
+    EXPECT_EQ(media.fillers[0].cfg, &cfg);
+    EXPECT_EQ(LogMessages(log), c.wantLog);
+    if (c.cutFails) {
+      EXPECT_TRUE(kept[0]->tsList[1]->lost);
+    }
+  }
+}
+
+TEST_F(PlannerTest, WorkedExampleWithBackupAt7_2) {
+  // A2 overlaps by 0.8 s and stays whole; A3 overlaps by 4.8 s but starts after 7.2: dropped.
+  std::vector<TsPtr> join = Plan(Example(7.2));
+
+  EXPECT_EQ(Names(join), (Strings{"A1", "A2", "B1", "B2", "tmp_S1_1.80.ts", "C1"}));
+  EXPECT_TRUE(media.cuts.empty());
+  ASSERT_EQ(media.fillers.size(), 1u);
+  EXPECT_EQ(media.fillers[0].seconds, static_cast<double>(1.8f));
+}
+
+// One playlist X of one segment before a playlist Y that starts at N.
+TEST_F(PlannerTest, OneSecondThresholds) {
+  const int64_t n = At(100);
+  struct Case {
+    const char* what;
+    int64_t start;  // of X
+    double duration;
+    Strings wantJoin;
+    std::optional<float> wantCut;  // the length asked of the cutter
+    std::string wantFiller;
+  } cases[] = {
+      // 1,000,000,032 ns rounds to 1e9 in float: exactly one second, kept whole.
+      {"overlap 1.000000032 s", n + 1'000'000'032 - 4 * kSecond, 4, {"X", "Y"}, {}, ""},
+      {"overlap 1.000000033 s", n + 1'000'000'033 - 4 * kSecond, 4, {"cut_X", "Y"}, 3.0f, ""},
+      // 4.004 s is 4,003,999,999 ns truncated; rounded it would overlap by 1,000,000,033.
+      {"4.004 s truncates", n + 1'000'000'032 - 4'003'999'999, 4.004, {"X", "Y"}, {}, ""},
+      {"gap 1.000000032 s", n - 1'000'000'032 - 4 * kSecond, 4, {"X", "Y"}, {}, ""},
+      {"gap 1.000000033 s",
+       n - 1'000'000'033 - 4 * kSecond,
+       4,
+       {"X", "tmp_S1_1.00.ts", "Y"},
+       {},
+       "tmp_S1_1.00.ts"},
+      {"ends exactly at N", n - 4 * kSecond, 4, {"X", "Y"}, {}, ""},
+      {"4.004 s ends 1 ns before N", n - 4'004'000'000, 4.004, {"X", "Y"}, {}, ""},
+      // Starting at or after N with more than a second past it: left out, nothing cut.
+      {"starts at N", n, 4, {"Y"}, {}, ""},
+      {"starts after N", n + kSecond / 2, 4, {"Y"}, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    media = FakeMedia();
+    std::vector<TsPtr> join = Plan({Playlist("S1_cam.m3u8", {Ts("X", c.start, c.duration)}),
+                                    Playlist("bak0_S1_cam.m3u8", {Ts("Y", n, 4)})});
+
+    EXPECT_EQ(Names(join), c.wantJoin);
+    ASSERT_EQ(media.cuts.size(), c.wantCut ? 1u : 0u);
+    if (c.wantCut) {
+      EXPECT_EQ(media.cuts[0].length, *c.wantCut);
+    }
+    ASSERT_EQ(media.fillers.size(), c.wantFiller.empty() ? 0u : 1u);
+    if (!c.wantFiller.empty()) {
+      EXPECT_EQ(media.fillers[0].name, c.wantFiller);
+    }
+  }
+}
+
+TEST_F(PlannerTest, GapOf1_7SecondsIsTheWidenedFloat) {
+  std::vector<TsPtr> join = Plan({Playlist("S1_cam.m3u8", {Ts("X", At(0), 4)}),
+                                  Playlist("bak0_S1_cam.m3u8", {Ts("Y", At(5.7), 4)})});
+
+  EXPECT_EQ(Names(join), (Strings{"X", "tmp_S1_1.70.ts", "Y"}));
+  ASSERT_EQ(media.fillers.size(), 1u);
+  EXPECT_EQ(media.fillers[0].name, "tmp_S1_1.70.ts");
+  EXPECT_EQ(media.fillers[0].seconds, 1.7000000476837158);
+  EXPECT_EQ(LogMessages(log), Strings{"would add 1.70 second black frame between two m3u8s"});
+}
+
+TEST_F(PlannerTest, GapsInsideAPlaylistAndBeforeTheLastAreNotFilled) {
+  // 10 s between X1 and X2 inside one playlist; the last playlist is passed whole.
+  std::vector<TsPtr> join =
+      Plan({Playlist("S1_cam.m3u8", {Ts("X1", At(0), 4), Ts("X2", At(14), 4)}),
+            Playlist("bak0_S1_cam.m3u8", {Ts("Y1", At(18), 4), Ts("Y2", At(40), 4)})});
+
+  EXPECT_EQ(Names(join), (Strings{"X1", "X2", "Y1", "Y2"}));
+  EXPECT_TRUE(media.fillers.empty());
+}
+
+// Timestamps far apart and odd durations are computed without overflow or undefined
+// behaviour; the results are those of wrapping 64-bit arithmetic.
+TEST_F(PlannerTest, ExtremeTimesAndDurations) {
+  const int64_t max = std::numeric_limits<int64_t>::max();
+  struct Case {
+    const char* what;
+    int64_t xStart;
+    double xDuration;
+    int64_t yStart;
+    Strings wantJoin;
+  } cases[] = {
+      // A gap of some 8.5e9 s: filled, see below.
+      {"invalid start before a normal one", kInvalid, 4, kOrigin, {"X", "filler", "Y"}},
+      // Overlap of 8.5e9 s from a segment that starts after N: left out.
+      {"normal start before an invalid one", kOrigin, 4, kInvalid, {"Y"}},
+      // end - N leaves the int64 range and wraps negative: no overlap to act on.
+      {"difference wraps", 9'000'000'000'000'000'000, 4, kInvalid, {"X", "Y"}},
+      // The length saturates at the int64 maximum: the end lands 1,000,000,033 ns before N,
+      // one more second than the gap limit (an end one nanosecond later would not be filled).
+      {"huge duration", kOrigin - 1'000'000'033 - max, 1e300, kOrigin, {"X", "filler", "Y"}},
+      // A length that is not a number counts as 0: the 2 s gap from X's start is filled.
+      {"NaN duration", kOrigin, std::nan(""), kOrigin + 2 * kSecond, {"X", "filler", "Y"}},
+      {"end at the int64 maximum", max - 4 * kSecond, 4, max - kSecond, {"X", "Y"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    media = FakeMedia();
+    std::vector<TsPtr> join = Plan({Playlist("S1_cam.m3u8", {Ts("X", c.xStart, c.xDuration)}),
+                                    Playlist("bak0_S1_cam.m3u8", {Ts("Y", c.yStart, 4)})});
+    Strings names = Names(join);
+    if (names.size() == 3 && names[1].starts_with("tmp_S1_")) names[1] = "filler";
+    EXPECT_EQ(names, c.wantJoin);
+    EXPECT_TRUE(media.cuts.empty());
+  }
+
+  // The first row's filler: kOrigin - kInvalid - 4 s = 8,495,364,574.871345152 s.
+  media = FakeMedia();
+  Plan({Playlist("S1_cam.m3u8", {Ts("X", kInvalid, 4)}),
+        Playlist("bak0_S1_cam.m3u8", {Ts("Y", kOrigin, 4)})});
+  ASSERT_EQ(media.fillers.size(), 1u);
+  EXPECT_NEAR(media.fillers[0].seconds, 8495364574.871345, 8495364574.871345 * 1e-6);
+  EXPECT_EQ(media.fillers[0].name, FillerName("S1", media.fillers[0].seconds));
+}
+
+TEST_F(PlannerTest, SinglePlaylistPassesWhole) {
+  std::vector<M3u8Ptr> kept = {
+      Playlist("S1_cam.m3u8", {Ts("X1", At(0), 4), Ts("X2", At(2), 4, true)})};
+  EXPECT_EQ(Plan(kept), kept[0]->tsList);
+  EXPECT_TRUE(media.cuts.empty());
+  EXPECT_TRUE(media.fillers.empty());
+  EXPECT_TRUE(Plan({}).empty());
+}
+
+}  // namespace
+}  // namespace recmux

@@ -1,0 +1,138 @@
+#include "session/playlist.h"
+
+#include <fcntl.h>
+
+#include <string_view>
+
+#include "base/format.h"
+#include "base/local_time.h"
+#include "base/log.h"
+#include "base/scan_value.h"
+#include "base/trim.h"
+#include "base/unique_fd.h"
+
+namespace recmux {
+
+namespace {
+
+constexpr std::string_view kVersion = "#EXT-X-VERSION:";
+constexpr std::string_view kMediaSequence = "#EXT-X-MEDIA-SEQUENCE:";
+constexpr std::string_view kAllowCache = "#EXT-X-ALLOW-CACHE:";
+constexpr std::string_view kTargetDuration = "#EXT-X-TARGETDURATION:";
+constexpr std::string_view kExtinf = "#EXTINF:";
+
+// Timestamps hold YYYYMMDDhhmmssfff.
+constexpr size_t kStampLen = 17;
+
+// The part of a segment name after its last "_", less one trailing ".ts".
+std::string_view StampField(std::string_view name) {
+  size_t us = name.rfind('_');
+  std::string_view field = us == std::string_view::npos ? name : name.substr(us + 1);
+  if (field.ends_with(".ts")) field.remove_suffix(3);
+  return field;
+}
+
+// The segment name as error messages show it: without a short "bak" first field and the
+// "_" after it.
+std::string_view DisplayName(std::string_view name) {
+  size_t us = name.find('_');
+  size_t firstLen = us == std::string_view::npos ? name.size() : us;
+  if (!name.starts_with("bak") || firstLen >= 8) return name;
+  return us == std::string_view::npos ? std::string_view() : name.substr(us + 1);
+}
+
+// Stores a scanned header value, or passes the scanner's error on.
+template <class T, class F>
+Error Store(F scan, std::string_view text, T* field) {
+  auto r = scan(text);
+  if (!r.ok()) return r.err();
+  *field = std::move(r.value());
+  return std::nullopt;
+}
+
+}  // namespace
+
+Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8) {
+  M3u8Config header = m3u8.m3u8Config;
+  std::vector<TsPtr> segments;
+  std::string_view line;
+  if (!lines.Next(&line)) return std::nullopt;  // no line at all: a playlist without segments
+  if (Trim(line) != "#EXTM3U") return "invalid m3u8, missing #EXTM3U in line 1";
+
+  int64_t index = 0;
+  while (lines.Next(&line)) {
+    ++index;
+    std::string_view text = Trim(line);
+    if (text.empty()) continue;
+    Error err;
+    if (text.starts_with(kVersion)) {
+      err = Store(ScanInt8, text.substr(kVersion.size()), &header.Version);
+    } else if (text.starts_with(kMediaSequence)) {
+      err = Store(ScanUint64, text.substr(kMediaSequence.size()), &header.MediaSequence);
+    } else if (text.starts_with(kAllowCache)) {
+      err = Store(ScanWord, text.substr(kAllowCache.size()), &header.AllowCache);
+    } else if (text.starts_with(kTargetDuration)) {
+      err = Store(ScanFloat32, text.substr(kTargetDuration.size()), &header.targetDuration);
+    } else if (text.starts_with(kExtinf)) {
+      auto duration = ScanFloat64(text.substr(kExtinf.size()));
+      if (!duration.ok()) return duration.err();
+      // The segment line is the next one that is neither empty nor a "#" line, as read.
+      bool found = false;
+      while (lines.Next(&line)) {
+        ++index;
+        if (!line.empty() && line[0] != '#') {
+          found = true;
+          break;
+        }
+      }
+      if (!found) break;  // the segment is dropped and the reading ends
+      std::string_view name = Trim(line);
+      std::string_view stamp = StampField(name);
+      if (stamp.size() < kStampLen) {
+        return Format("invalid content in  %s at line %d : %s", m3u8.name, index,
+                      DisplayName(name));
+      }
+      auto ts = std::make_shared<TsContent>();
+      ts->fileName.assign(name);
+      ts->startAt = LocalStartAt(stamp);
+      ts->duration = duration.value();
+      segments.push_back(std::move(ts));
+    }
+    if (err) return err;
+  }
+
+  m3u8.m3u8Config = std::move(header);
+  if (m3u8.tsList.empty()) {
+    segments.shrink_to_fit();  // growth slack would stay for the whole run
+    m3u8.tsList = std::move(segments);
+  } else {
+    m3u8.tsList.insert(m3u8.tsList.end(), segments.begin(), segments.end());
+  }
+  return std::nullopt;
+}
+
+Error ParseM3u8(M3u8Content& m3u8) {
+  std::string path = config.InputPath + m3u8.name;
+  // Non-blocking, so that a named pipe among the playlists cannot stall the open; it
+  // changes nothing for files and folders.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) return Format("failed open file: %s", m3u8.name);
+  // A folder opens but cannot be read: its lines end at once.
+  LineReader lines(fd.get());
+  return ParseM3u8Lines(lines, m3u8);
+}
+
+Error Check(M3u8Content& m3u8, const TsSet& tsSet) {
+  if (m3u8.tsList.empty()) m3u8.empty = true;
+  int64_t missing = 0;
+  for (const TsPtr& ts : m3u8.tsList) {
+    if (tsSet.count(ts->fileName)) continue;
+    LOGF("%s missing ts file: %s\n", m3u8.name, ts->fileName);
+    ts->lost = true;
+    ++missing;
+  }
+  if (missing == 0) return std::nullopt;
+  return Format("%s missing %d ts files", m3u8.name, missing);
+}
+
+}  // namespace recmux

@@ -1,0 +1,268 @@
+#include "session/playlist.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/local_time.h"
+#include "base/log.h"
+#include "support/scoped_tz.h"
+#include "support/testutil.h"
+
+namespace recmux {
+namespace {
+
+const std::string kStamp = "20210304120000123";
+const std::string kStamp16 = "2021030412000012";
+
+struct Seg {
+  std::string fileName;
+  double duration;
+  bool operator==(const Seg&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Seg& s) {
+  return os << "{" << s.fileName << ", " << s.duration << "}";
+}
+
+// Reads `text` as the playlist named p.m3u8.
+Error ParseText(const std::string& text, M3u8Content* m3u8) {
+  if (m3u8->name.empty()) m3u8->name = "p.m3u8";
+  LineReader lines{std::string_view(text)};
+  return ParseM3u8Lines(lines, *m3u8);
+}
+
+std::vector<Seg> Segs(const M3u8Content& m3u8) {
+  std::vector<Seg> out;
+  for (const auto& ts : m3u8.tsList) out.push_back({ts->fileName, ts->duration});
+  return out;
+}
+
+// The messages of captured log lines, without their date, time and source position.
+std::vector<std::string> Messages(const std::string& log) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < log.size()) {
+    size_t end = log.find('\n', at);
+    std::string line = log.substr(at, end - at);
+    size_t pos = line.find(".cpp:");
+    pos = line.find(": ", pos);
+    out.push_back(line.substr(pos + 2));
+    at = end + 1;
+  }
+  return out;
+}
+
+TEST(PlaylistTest, Segments) {
+  const std::string s = "_" + kStamp + ".ts";  // a valid segment name ending
+  const std::string longest(kMaxLineBytes, '#');
+  struct Case {
+    std::string text;
+    std::vector<Seg> want;
+    std::string err;  // empty when the reading succeeds
+  } cases[] = {
+      // The first line.
+      {"", {}, ""},                                                // empty file: no segments
+      {"#EXTM3U", {}, ""},                                         // header only
+      {"  #EXTM3U \t\n#EXTINF:10,\nc1" + s, {{"c1" + s, 10}}, ""},  // blanks around the header
+      {"\xef\xbb\xbf#EXTM3U\n", {}, "invalid m3u8, missing #EXTM3U in line 1"},  // BOM
+      {"#EXTM3U x\n", {}, "invalid m3u8, missing #EXTM3U in line 1"},  // text after it
+      {"\n#EXTM3U\n", {}, "invalid m3u8, missing #EXTM3U in line 1"},  // empty first line
+      {std::string(70000, 'x') + "\n#EXTM3U\n", {}, ""},           // too long first line
+      // Segment lines.
+      {"#EXTM3U\r\n#EXTINF:10,\r\n\r\nc1" + s + "\r\n", {{"c1" + s, 10}}, ""},  // CRLF
+      {"#EXTM3U\n#EXTINF:10.000,\n#EXT-X-PROGRAM-DATE-TIME:x\nc1" + s,
+       {{"c1" + s, 10}}, ""},                                      // tag line passed over
+      {"#EXTM3U\n#EXTINF:4,\n#EXTINF:6,\na" + s, {{"a" + s, 4}}, ""},  // two #EXTINF in a row
+      {"#EXTM3U\n#EXTINF:1,\n #a" + s, {{"#a" + s, 1}}, ""},      // "#" after a blank: a name
+      {"#EXTM3U\n#EXTINF:1,\n \t a" + s + " \xc2\xa0", {{"a" + s, 1}}, ""},  // name trimmed
+      {"#EXTM3U\n#EXTINF:1,\nsub/bak1_a" + s, {{"sub/bak1_a" + s, 1}}, ""},  // kept whole
+      {"#EXTM3U\n#EXTINF:1,\na" + s + "\n#EXTINF:2,title\nb" + s + "\n#EXT-X-ENDLIST\n",
+       {{"a" + s, 1}, {"b" + s, 2}}, ""},                          // two segments, end tag
+      {"#EXTM3U\nx" + s + "\n#EXTINF:1,\na" + s, {{"a" + s, 1}}, ""},  // a name without #EXTINF
+      {"#EXTM3U\n#EXTINF:1,\na" + s + "\n#EXTINF:2,", {{"a" + s, 1}}, ""},  // #EXTINF last
+      {"#EXTM3U\n#EXTINF:1,\n\n#x\n", {}, ""},                     // only skipped lines after it
+      {"#EXTM3U\n#EXTINF:1,\nc1_" + kStamp + "999.ts", {{"c1_" + kStamp + "999.ts", 1}},
+       ""},                                                        // 20-byte timestamp field
+      {"#EXTM3U\n#EXTINF:1,\nc1_" + kStamp + ".TS", {{"c1_" + kStamp + ".TS", 1}}, ""},  // .TS
+      {"#EXTM3U\n#EXTINF:1,\n" + kStamp + ".ts", {{kStamp + ".ts", 1}}, ""},  // no "_" at all
+      // The segment line's timestamp field.
+      {"#EXTM3U\n#EXTINF:1,\n   \n", {},
+       "invalid content in  p.m3u8 at line 2 : "},                 // blanks only: empty name
+      {"#EXTM3U\n#EXTINF:1,\nc1_" + kStamp16 + ".ts", {},
+       "invalid content in  p.m3u8 at line 2 : c1_" + kStamp16 + ".ts"},  // 16 bytes
+      {"#EXTM3U\n\n#EXTINF:1,\n\n#c\nbak1_5678_c1_" + kStamp16 + ".ts", {},
+       "invalid content in  p.m3u8 at line 5 : 5678_c1_" + kStamp16 + ".ts"},  // bak1_ cut
+      {"#EXTM3U\n#EXTINF:1,\nbak12345_5678_c1_" + kStamp16 + ".ts", {},
+       "invalid content in  p.m3u8 at line 2 : bak12345_5678_c1_" + kStamp16 + ".ts"},  // 8 long
+      {"#EXTM3U\n#EXTINF:1,\nbakery_x_" + kStamp16, {},
+       "invalid content in  p.m3u8 at line 2 : x_" + kStamp16},   // "bakery" is short enough
+      {"#EXTM3U\n#EXTINF:1,\nbak1.ts", {}, "invalid content in  p.m3u8 at line 2 : "},  // one field
+      {"#EXTM3U\n#EXTINF:1,\nc1_20210304120000.ts.ts", {{"c1_20210304120000.ts.ts", 1}},
+       ""},                                                        // one .ts removed: 17 left
+      {"#EXTM3U\n#EXTINF:1,\na" + s + "\n#EXTINF:1,\nb_x.ts", {},
+       "invalid content in  p.m3u8 at line 4 : b_x.ts"},           // segments before discarded
+      // The line length limit.
+      {"#EXTM3U\n" + longest + "\n#EXTINF:1,\na" + s, {{"a" + s, 1}}, ""},  // 65,535 bytes
+      {"#EXTM3U\n#EXTINF:1,\na" + s + "\n" + longest + "\r\n#EXTINF:1,\nb" + s,
+       {{"a" + s, 1}}, ""},                                        // 65,536 with its CR: ends
+      {"#EXTM3U\n#EXTINF:1,\na" + s + "\n" + std::string(70000, 'x') + "\n#EXTINF:1,\nb" + s,
+       {{"a" + s, 1}}, ""},                                        // 70,000 bytes: ends
+      {"#EXTM3U\n#EXTINF:1,\n" + longest + "x\nb" + s, {}, ""},    // ends before the name
+      // Duration values.
+      {"#EXTM3U\n#EXTINF:\na" + s, {}, "unexpected end of input"},
+      {"#EXTM3U\n#EXTINF: ,\na" + s, {}, "expected number"},
+      {"#EXTM3U\n#EXTINF:1e,\na" + s, {}, "malformed number \"1e\""},
+      {"#EXTM3U\n#EXTINF:-.5e1x\na" + s, {{"a" + s, -5}}, ""},     // sign, point, exponent
+      {"#EXTM3U\n#extinf:1,\na" + s, {}, ""},                      // case as written only
+  };
+  for (const auto& c : cases) {
+    M3u8Content m3u8;
+    Error err = ParseText(c.text, &m3u8);
+    std::string shown = c.text.substr(0, 80);
+    EXPECT_EQ(err.value_or(""), c.err) << shown;
+    EXPECT_EQ(Segs(m3u8), c.want) << shown;
+  }
+}
+
+TEST(PlaylistTest, HeaderValues) {
+  struct Case {
+    std::string lines;  // after the #EXTM3U line
+    int version;
+    uint64_t sequence;
+    std::string cache;
+    float target;
+    std::string err;
+  } cases[] = {
+      {"#EXT-X-VERSION:3\n#EXT-X-MEDIA-SEQUENCE:18446744073709551615\n"
+       "#EXT-X-ALLOW-CACHE: YES no\n#EXT-X-TARGETDURATION:6.1",
+       3, 18446744073709551615u, "YES", 6.1f, ""},               // all four, the largest sequence
+      {"#EXT-X-VERSION:3abc", 3, 0, "", 0, ""},                  // the rest ignored
+      {"#EXT-X-VERSION: -128 ", -128, 0, "", 0, ""},             // blanks around, negative
+      {"#EXT-X-VERSION:3\n#EXT-X-VERSION:4", 4, 0, "", 0, ""},   // the later tag wins
+      {"#EXTINF:1,\n#EXT-X-VERSION:5\na_" + kStamp, 0, 0, "", 0, ""},  // skipped, not read
+      {"#ext-x-version:3", 0, 0, "", 0, ""},                     // case as written only
+      {"#EXT-X-VERSION:3\n#EXT-X-VERSION:200", 0, 0, "", 0,
+       "value out of range: 200"},                               // signed 8 bits; nothing stored
+      {"#EXT-X-MEDIA-SEQUENCE:-1", 0, 0, "", 0, "expected integer"},  // no sign
+      {"#EXT-X-MEDIA-SEQUENCE:+1", 0, 0, "", 0, "expected integer"},
+      {"#EXT-X-MEDIA-SEQUENCE:18446744073709551616", 0, 0, "", 0,
+       "value out of range: 18446744073709551616"},
+      {"#EXT-X-ALLOW-CACHE:", 0, 0, "", 0, "unexpected end of input"},
+      {"#EXT-X-ALLOW-CACHE:   ", 0, 0, "", 0, "unexpected end of input"},  // trimmed away
+      {"#EXT-X-TARGETDURATION:x", 0, 0, "", 0, "expected number"},
+      {"#EXT-X-TARGETDURATION:1e39", 0, 0, "", 0, "value out of range: 1e39"},  // float overflow
+  };
+  for (const auto& c : cases) {
+    M3u8Content m3u8;
+    Error err = ParseText("#EXTM3U\n" + c.lines, &m3u8);
+    EXPECT_EQ(err.value_or(""), c.err) << c.lines;
+    const M3u8Config& h = m3u8.m3u8Config;
+    EXPECT_EQ(h.Version, c.version) << c.lines;
+    EXPECT_EQ(h.MediaSequence, c.sequence) << c.lines;
+    EXPECT_EQ(h.AllowCache, c.cache) << c.lines;
+    EXPECT_EQ(h.targetDuration, c.target) << c.lines;
+    EXPECT_FALSE(h.EndList);
+  }
+}
+
+TEST(PlaylistTest, StartTimes) {
+  testing::ScopedTimeZone utc("UTC");
+  struct Case {
+    std::string name;
+    int64_t want;
+  } cases[] = {
+      {"1234_c1_" + kStamp + ".ts", 1614859200123000000},        // the worked example
+      {"c1_" + kStamp + "999.ts", 1614859200123000000},          // bytes after 17 ignored
+      {"c1_" + kStamp + ".TS", 1614859200123000000},             // .TS stays, 20 bytes
+      {kStamp + ".ts", 1614859200123000000},                     // the whole name is the field
+      {"bak1_1234_c1_20210304120000000.ts", 1614859200000000000},
+      {"c1_20210230120000000.ts", kInvalidStartAt},              // 30 February: read on
+      {"c1_2021030412000012x.ts", kInvalidStartAt},              // not all digits
+  };
+  for (const auto& c : cases) {
+    M3u8Content m3u8;
+    ASSERT_EQ(ParseText("#EXTM3U\n#EXTINF:1,\n" + c.name + "\n#EXTINF:1,\nz_" + kStamp, &m3u8),
+              std::nullopt);
+    ASSERT_EQ(m3u8.tsList.size(), 2u) << c.name;
+    EXPECT_EQ(m3u8.tsList[0]->startAt, c.want) << c.name;
+    EXPECT_FALSE(m3u8.tsList[0]->lost);
+  }
+}
+
+TEST(PlaylistTest, ReadsFromInputFolder) {
+  testing::TempDir dir;
+  const Config saved = config;
+  config.InputPath = dir.path() + "/";
+  testing::WriteFile(dir / "p.m3u8", "#EXTM3U\n#EXTINF:2.5,\nc1_" + kStamp + ".ts\n");
+  ASSERT_EQ(::mkdir((dir / "d.m3u8").c_str(), 0755), 0);
+
+  M3u8Content p;
+  p.name = "p.m3u8";
+  EXPECT_EQ(ParseM3u8(p), std::nullopt);
+  EXPECT_EQ(Segs(p), (std::vector<Seg>{{"c1_" + kStamp + ".ts", 2.5}}));
+
+  M3u8Content folder;  // opens, but cannot be read: no segments, no error
+  folder.name = "d.m3u8";
+  EXPECT_EQ(ParseM3u8(folder), std::nullopt);
+  EXPECT_TRUE(folder.tsList.empty());
+
+  M3u8Content missing;
+  missing.name = "missing.m3u8";
+  EXPECT_EQ(ParseM3u8(missing), "failed open file: missing.m3u8");  // the name, not the path
+
+  config.InputPath = dir.path();  // no separator is added between folder and name
+  EXPECT_EQ(ParseM3u8(p), "failed open file: p.m3u8");
+  config = saved;
+}
+
+TEST(PlaylistTest, PresenceCheck) {
+  auto playlist = [](std::vector<std::string> names) {
+    M3u8Content m3u8;
+    m3u8.name = "p.m3u8";
+    for (auto& n : names) {
+      auto ts = std::make_shared<TsContent>();
+      ts->fileName = n;
+      m3u8.tsList.push_back(ts);
+    }
+    return m3u8;
+  };
+  const TsSet present = {"a.ts", "b.ts"};
+  struct Case {
+    std::vector<std::string> names;
+    std::vector<bool> lost;
+    std::vector<std::string> logged;
+    std::string err;
+    bool empty;
+  } cases[] = {
+      {{}, {}, {}, "", true},                                  // no segments: empty, no error
+      {{"a.ts", "b.ts"}, {false, false}, {}, "", false},       // all present
+      {{"a.ts", "c.ts", "b.ts", "c.ts"},
+       {false, true, false, true},
+       {"p.m3u8 missing ts file: c.ts", "p.m3u8 missing ts file: c.ts"},
+       "p.m3u8 missing 2 ts files", false},                    // a name listed twice counts twice
+      {{"sub/a.ts", "A.ts"},
+       {true, true},
+       {"p.m3u8 missing ts file: sub/a.ts", "p.m3u8 missing ts file: A.ts"},
+       "p.m3u8 missing 2 ts files", false},                    // folder part, case differs
+  };
+  for (const auto& c : cases) {
+    M3u8Content m3u8 = playlist(c.names);
+    std::string log;
+    Error err;
+    {
+      LogCapture capture(&log);
+      err = Check(m3u8, present);
+    }
+    EXPECT_EQ(err.value_or(""), c.err);
+    EXPECT_EQ(m3u8.empty, c.empty);
+    std::vector<bool> lost;
+    for (const auto& ts : m3u8.tsList) lost.push_back(ts->lost);
+    EXPECT_EQ(lost, c.lost);
+    EXPECT_EQ(Messages(log), c.logged);
+  }
+}
+
+}  // namespace
+}  // namespace recmux

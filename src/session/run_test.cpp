@@ -1,0 +1,292 @@
+#include "session/run.h"
+
+#include <gtest/gtest.h>
+
+#include "base/log.h"
+#include "session/fake_media_test.h"
+
+namespace recmux {
+namespace {
+
+using testing::FakeMedia;
+using testing::LogMessages;
+using testing::Names;
+using testing::Playlist;
+using testing::Ts;
+using Strings = std::vector<std::string>;
+
+constexpr int64_t kOrigin = 1'700'000'000'000'000'000;
+constexpr int64_t kSecond = 1'000'000'000;
+
+class RunTest : public ::testing::Test {
+ protected:
+  RunTest() : capture_(&log) {
+    session.sid = "S1";
+    session.cname = "cam";
+    session.config = &cfg;  // deliberately not the global instance
+  }
+
+  // Playlists NAME.m3u8, each listing one present segment NAME.ts.
+  void SetPlaylists(const Strings& names) {
+    session.m3u8List.clear();
+    for (const std::string& n : names)
+      session.m3u8List.push_back(Playlist(n + ".m3u8", {Ts(n + ".ts", kOrigin, 4)}));
+  }
+
+  Result<SessionOutput> RunIt() { return recmux::Run(session, TsSet{}, media); }
+
+  static Strings Mp4Names(const SessionOutput& out) {
+    Strings names;
+    for (const Mp4Content& m : out.mp4List) names.push_back(m.fileName);
+    return names;
+  }
+
+  Config cfg{"/in/", "/out/", false, 0, false, false};
+  SessionContent session;
+  FakeMedia media;
+  std::string log;
+
+ private:
+  LogCapture capture_;
+};
+
+TEST_F(RunTest, SlotOrder) {
+  struct Case {
+    const char* what;
+    Strings names;  // in the order of m3u8List
+    Strings want;   // in slot order
+  } cases[] = {
+      {"in order",
+       {"S1_cam", "bak0_S1_cam", "bak1_S1_cam"},
+       {"S1_cam", "bak0_S1_cam", "bak1_S1_cam"}},
+      {"shuffled",
+       {"bak1_S1_cam", "S1_cam", "bak0_S1_cam"},
+       {"S1_cam", "bak0_S1_cam", "bak1_S1_cam"}},
+      {"main last",
+       {"bak0_S1_cam", "bak1_S1_cam", "S1_cam"},
+       {"S1_cam", "bak0_S1_cam", "bak1_S1_cam"}},
+      // Whatever follows the digits is ignored.
+      {"bak2x",
+       {"bak2x_S1_cam", "S1_cam", "bak1_S1_cam", "bak0_S1_cam"},
+       {"S1_cam", "bak0_S1_cam", "bak1_S1_cam", "bak2x_S1_cam"}},
+      {"bak+1",
+       {"bak+1_S1_cam", "bak0_S1_cam", "S1_cam"},
+       {"S1_cam", "bak0_S1_cam", "bak+1_S1_cam"}},
+      {"white space after bak",
+       {"bak 1_S1_cam", "S1_cam", "bak\t0_S1_cam"},
+       {"S1_cam", "bak\t0_S1_cam", "bak 1_S1_cam"}},
+      // Without an underscore the whole name is the first field.
+      {"no underscore", {"bak1", "bak0_S1_cam", "S1_cam"}, {"S1_cam", "bak0_S1_cam", "bak1"}},
+      // Backup -1 takes the main playlist's slot.
+      {"bak-1", {"bak0_S1_cam", "bak-1_S1_cam"}, {"bak-1_S1_cam", "bak0_S1_cam"}},
+      // Leading zeros: backup 7 in slot 8.
+      {"bak007",
+       {"bak007_S1_cam", "S1_cam", "bak0_S1_cam", "bak1_S1_cam", "bak2_S1_cam", "bak3_S1_cam",
+        "bak4_S1_cam", "bak5_S1_cam", "bak6_S1_cam"},
+       {"S1_cam", "bak0_S1_cam", "bak1_S1_cam", "bak2_S1_cam", "bak3_S1_cam", "bak4_S1_cam",
+        "bak5_S1_cam", "bak6_S1_cam", "bak007_S1_cam"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    media = FakeMedia();
+    SetPlaylists(c.names);
+
+    Result<SessionOutput> r = RunIt();
+
+    ASSERT_TRUE(r.ok()) << r.error();
+    Strings order, mp4s;
+    for (const auto& call : media.concats) order.push_back(call.list.at(0)->fileName);
+    for (std::string& s : order) s.resize(s.size() - 3);  // drop ".ts"
+    EXPECT_EQ(order, c.want);
+    for (size_t i = 0; i < c.want.size(); ++i)
+      mp4s.push_back("S1_cam_" + std::to_string(i) + ".mp4");
+    EXPECT_EQ(Mp4Names(r.value()), mp4s);
+    EXPECT_EQ(r.value().sessionID, "S1");
+  }
+}
+
+TEST_F(RunTest, OrderingFailures) {
+  const std::string missing = "missing m3u8 file ";
+  struct Case {
+    const char* what;
+    Strings names;
+    std::string want;
+  } cases[] = {
+      {"backup 1 of two", {"S1_cam", "bak1_S1_cam"}, missing},
+      {"backups only", {"bak0_S1_cam", "bak1_S1_cam"}, missing},
+      {"bak12345", {"S1_cam", "bak12345_cam"}, missing},
+      {"no number", {"S1_cam", "bakup_S1_cam"}, "invalid m3u8 file bakup_S1_cam.m3u8 "},
+      {"long id beginning with bak", {"bakery01_cam"}, "invalid m3u8 file bakery01_cam.m3u8 "},
+      {"digits after the underscore",
+       {"S1_cam", "bak_1_S1_cam"},
+       "invalid m3u8 file bak_1_S1_cam.m3u8 "},
+      {"sign alone", {"S1_cam", "bak+_S1_cam"}, "invalid m3u8 file bak+_S1_cam.m3u8 "},
+      {"blank after the sign",
+       {"S1_cam", "bak- 0_S1_cam"},
+       "invalid m3u8 file bak- 0_S1_cam.m3u8 "},
+      // 64-bit limits: the largest values read, one more does not.
+      {"int64 max", {"S1_cam", "bak9223372036854775807_S1_cam"}, missing},
+      {"int64 min", {"S1_cam", "bak-9223372036854775808_S1_cam"}, missing},
+      {"past int64 max",
+       {"S1_cam", "bak9223372036854775808_S1_cam"},
+       "invalid m3u8 file bak9223372036854775808_S1_cam.m3u8 "},
+      {"past int64 min",
+       {"S1_cam", "bak-9223372036854775809_S1_cam"},
+       "invalid m3u8 file bak-9223372036854775809_S1_cam.m3u8 "},
+      // Clashes: a slot claimed twice leaves another empty.
+      {"two main playlists", {"S1_cam", "S1_mic"}, missing},
+      {"one backup number twice", {"S1_cam", "bak1_S1_cam", "bak1_S1_cam"}, missing},
+      {"bak-1 beside the main playlist", {"S1_cam", "bak-1_S1_cam"}, missing},
+      {"bak-2 names no slot", {"bak-2_S1_cam", "S1_cam", "bak0_S1_cam"}, missing},
+      // The first failing playlist in list order decides.
+      {"invalid first", {"bakup_S1_cam", "bak5_S1_cam"}, "invalid m3u8 file bakup_S1_cam.m3u8 "},
+      {"missing first", {"bak5_S1_cam", "bakup_S1_cam"}, missing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    media = FakeMedia();
+    SetPlaylists(c.names);
+
+    Result<SessionOutput> r = RunIt();
+
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), c.want);
+    EXPECT_TRUE(media.probed.empty());
+    EXPECT_TRUE(media.concats.empty());
+    EXPECT_EQ(session.vedioInfo, nullptr);
+  }
+}
+
+TEST_F(RunTest, ProbesTheFirstPresentSegment) {
+  struct Case {
+    const char* what;
+    std::vector<M3u8Ptr> playlists;
+    std::string want;
+  } cases[] = {
+      {"first segment lost",
+       {Playlist("S1_cam.m3u8", {Ts("a1.ts", 0, 4, true), Ts("a2.ts", 0, 4)})},
+       "/in/a2.ts"},
+      {"main playlist all lost, backup listed first",
+       {Playlist("bak0_S1_cam.m3u8", {Ts("b1.ts", 0, 4)}),
+        Playlist("S1_cam.m3u8", {Ts("a1.ts", 0, 4, true)})},
+       "/in/b1.ts"},
+      {"empty main playlist",
+       {Playlist("S1_cam.m3u8", {}), Playlist("bak0_S1_cam.m3u8", {Ts("b1.ts", 0, 4)})},
+       "/in/b1.ts"},
+      // No present segment: the input folder alone.
+      {"all lost",
+       {Playlist("S1_cam.m3u8", {Ts("a1.ts", 0, 4, true)}),
+        Playlist("bak0_S1_cam.m3u8", {Ts("b1.ts", 0, 4, true)})},
+       "/in/"},
+      {"nothing kept", {Playlist("S1_cam.m3u8", {})}, "/in/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    media = FakeMedia();
+    session.m3u8List = c.playlists;
+
+    Result<SessionOutput> r = RunIt();
+
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(media.probed, Strings{c.want});
+    EXPECT_EQ(session.vedioInfo, media.probeResult.value());  // the probe's record, kept
+  }
+}
+
+TEST_F(RunTest, FailedProbeFailsTheRun) {
+  session.vedioInfo = std::make_shared<VedioInfo>();  // left from nowhere: must be cleared
+  session.m3u8List = {Playlist("S1_cam.m3u8", {Ts("a1.ts", 0, 4, true)})};
+  media.probeResult =
+      Result<std::shared_ptr<VedioInfo>>::Fail("failed parase ts file stream info: /in/");
+  cfg.IgnoreNotExist = true;
+
+  Result<SessionOutput> r = RunIt();
+
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "failed parase ts file stream info: /in/");  // unchanged
+  EXPECT_EQ(media.probed, Strings{"/in/"});
+  EXPECT_EQ(session.vedioInfo, nullptr);
+  EXPECT_TRUE(media.concats.empty());
+}
+
+TEST_F(RunTest, EmptyMainPlaylistGivesNoNumber) {
+  session.m3u8List = {Playlist("S1_cam.m3u8", {}),
+                      Playlist("bak0_S1_cam.m3u8", {Ts("b1.ts", 0, 4), Ts("b2.ts", 0, 4)})};
+
+  Result<SessionOutput> r = RunIt();
+
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(Mp4Names(r.value()), Strings{"S1_cam_0.mp4"});
+  ASSERT_EQ(media.concats.size(), 1u);
+  EXPECT_EQ(media.concats[0].list, session.m3u8List[1]->tsList);
+}
+
+TEST_F(RunTest, PerPlaylistFailureIsLoggedAndSkipped) {
+  SetPlaylists({"S1_cam", "bak0_S1_cam", "bak1_S1_cam"});
+  media.failConcat.insert("S1_cam_1.mp4");
+
+  Result<SessionOutput> r = RunIt();
+
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(Mp4Names(r.value()), (Strings{"S1_cam_0.mp4", "S1_cam_2.mp4"}));
+  EXPECT_EQ(media.concats.size(), 3u);
+  EXPECT_EQ(LogMessages(log),
+            Strings{"failed generate S1_cam_1.mp4 : failed concat ts files :boom"});
+  for (const auto& call : media.concats) {
+    EXPECT_EQ(call.cfg, &cfg);
+    EXPECT_EQ(call.session, &session);
+  }
+}
+
+// The worked example of the planner, with the playlists listed out of slot order and A3 lost.
+TEST_F(RunTest, OneMp4PerSession) {
+  const std::string failed = "failed generate S1_cam_0.mp4 : failed concat ts files :boom";
+  struct Case {
+    const char* what;
+    int64_t strategy;
+    bool concatFails;
+    Strings wantJoin;
+    std::string wantError;
+  } cases[] = {
+      // Overlapping playlists joined as they are, lost segment included.
+      {"strategy 1", 1, false, {"A1", "A2", "A3", "B1", "B2", "C1"}, ""},
+      // The planner's list: A2 cut, A3 dropped, the gap after B2 filled.
+      {"strategy 0", 0, false, {"A1", "cut_A2", "B1", "B2", "tmp_S1_2.50.ts", "C1"}, ""},
+      {"strategy 1, join fails", 1, true, {"A1", "A2", "A3", "B1", "B2", "C1"}, failed},
+      {"strategy 0, join fails",
+       0,
+       true,
+       {"A1", "cut_A2", "B1", "B2", "tmp_S1_2.50.ts", "C1"},
+       failed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    media = FakeMedia();
+    if (c.concatFails) media.failConcat.insert("S1_cam_0.mp4");
+    cfg.ConcatM3u8 = true;
+    cfg.ConcatStrategy = c.strategy;
+    auto at = [](double s) { return kOrigin + static_cast<int64_t>(s * kSecond); };
+    session.m3u8List = {
+        Playlist("bak1_S1_cam.m3u8", {Ts("C1", at(17), 4)}),
+        Playlist("S1_cam.m3u8", {Ts("A1", at(0), 4), Ts("A2", at(4), 4), Ts("A3", at(8), 4, true)}),
+        Playlist("bak0_S1_cam.m3u8", {Ts("B1", at(6.5), 4), Ts("B2", at(10.5), 4)})};
+
+    Result<SessionOutput> r = RunIt();
+
+    ASSERT_EQ(media.concats.size(), 1u);
+    EXPECT_EQ(Names(media.concats[0].list), c.wantJoin);
+    EXPECT_EQ(media.concats[0].mp4Name, "S1_cam_0.mp4");
+    EXPECT_EQ(media.concats[0].cfg, &cfg);
+    EXPECT_EQ(media.cuts.size(), c.strategy == 0 ? 1u : 0u);
+    if (c.wantError.empty()) {
+      ASSERT_TRUE(r.ok()) << r.error();
+      EXPECT_EQ(Mp4Names(r.value()), Strings{"S1_cam_0.mp4"});
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error(), c.wantError);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace recmux

@@ -1,0 +1,177 @@
+// The media operations against the installed ffmpeg, on tiny generated segments.
+
+#include <gtest/gtest.h>
+
+#include "helper/concat.h"
+#include "helper/cutter.h"
+#include "helper/filler.h"
+#include "helper/probe.h"
+#include "session/filler_name.h"
+#include "support/media.h"
+#include "support/testutil.h"
+#include "support/work_folder_test.h"
+
+namespace recmux {
+namespace {
+
+using testing::Exists;
+using testing::GenerateSegments;
+using testing::ProbeDuration;
+using testing::ProbedStream;
+using testing::ProbeStreams;
+using testing::SegmentShape;
+using testing::StreamKind;
+
+// Two frames at 25 fps: how far a video-only length may be off.
+constexpr double kTwoFrames = 0.08;
+
+class MediaOpsTest : public testing::WorkFolderTest {
+ protected:
+  MediaOpsTest() { EXPECT_TRUE(testing::LinkRealFfmpeg(dir.path())) << "ffmpeg is not installed"; }
+
+  // Generates `names` into the input folder and probes the first one.
+  std::shared_ptr<VedioInfo> MakeSegments(const std::vector<std::string>& names, double seconds,
+                                          const SegmentShape& shape) {
+    std::string failed = GenerateSegments(dir / "in", names, seconds, shape);
+    EXPECT_EQ(failed, "");
+    auto info = paraseTsInfo(config.InputPath + names[0]);
+    EXPECT_TRUE(info.ok()) << info.error();
+    return info.ok() ? info.value() : nullptr;
+  }
+
+  SessionContent session_;
+};
+
+TEST_F(MediaOpsTest, ProbeOfRealSegments) {
+  struct Case {
+    const char* what;
+    SegmentShape shape;
+    VedioInfo want;  // channel_layout, resolution, fps, sample_rate, streamType
+  } cases[] = {
+      {"audio and video", {}, {"stereo", "160x120", "25", "48000", 2}},
+      // ffmpeg writes "yuv420p(tv, bt709, progressive), 320x240 [SAR 1:1 DAR 4:3]" here.
+      {"colour information and aspect ratio",
+       {StreamKind::AudioVideo, "320x240", 30, 44100, "mono", true},
+       {"mono", "320x240", "30", "44100", 2}},
+      {"video only with colour information", {StreamKind::VideoOnly, "160x120", 25, 0, "", true},
+       {"", "160x120", "25", "", 1}},
+      {"audio only", {StreamKind::AudioOnly, "", 0, 32000, "mono", false}, {"mono", "", "", "32000", 0}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string name = "probe" + std::to_string(n++) + ".ts";
+    ASSERT_EQ(GenerateSegments(dir / "in", {name}, 1, c.shape), "") << c.what;
+    log.clear();
+    auto info = paraseTsInfo(config.InputPath + name);
+    ASSERT_TRUE(info.ok()) << c.what << ": " << info.error();
+    EXPECT_EQ(info.value()->channel_layout, c.want.channel_layout) << c.what;
+    EXPECT_EQ(info.value()->resolution, c.want.resolution) << c.what;
+    EXPECT_EQ(info.value()->fps, c.want.fps) << c.what;
+    EXPECT_EQ(info.value()->sample_rate, c.want.sample_rate) << c.what;
+    EXPECT_EQ(info.value()->streamType, c.want.streamType) << c.what;
+    EXPECT_EQ(LogMessages(), std::vector<std::string>{"./ffmpeg -i in/" + name});
+  }
+}
+
+TEST_F(MediaOpsTest, FillerOfEachStreamTypeMatchesTheProbedSegment) {
+  struct Case {
+    const char* what;
+    SegmentShape shape;
+    std::vector<std::string> types;
+  } cases[] = {
+      {"audio and video", {StreamKind::AudioVideo, "160x120", 25, 44100, "mono", true}, {"video", "audio"}},
+      {"video only", {StreamKind::VideoOnly, "320x240", 15, 0, "", false}, {"video"}},
+      {"audio only", {StreamKind::AudioOnly, "", 0, 48000, "stereo", false}, {"audio"}},
+  };
+  for (const auto& c : cases) {
+    std::string seg = std::string("seg_") + std::to_string(c.shape.fps) + ".ts";
+    auto info = MakeSegments({seg}, 1, c.shape);
+    ASSERT_TRUE(info) << c.what;
+    std::string name = FillerName("s1", 1.5);
+    Result<TsPtr> filler = generateTs(name, *info, 1.5, config);
+    ASSERT_TRUE(filler.ok()) << c.what << ": " << filler.error();
+
+    std::vector<ProbedStream> streams = ProbeStreams(dir / ("in/" + name));
+    std::vector<std::string> types;
+    for (const auto& s : streams) {
+      types.push_back(s.type);
+      if (s.type == "video") {
+        EXPECT_EQ(s.codec, "h264") << c.what;
+        EXPECT_EQ(s.width + "x" + s.height, c.shape.size) << c.what;
+        EXPECT_EQ(s.frameRate, std::to_string(c.shape.fps) + "/1") << c.what;
+      } else if (s.type == "audio") {
+        EXPECT_EQ(s.codec, "aac") << c.what;
+        EXPECT_EQ(s.sampleRate, std::to_string(c.shape.sampleRate)) << c.what;
+        EXPECT_EQ(s.channelLayout, c.shape.channelLayout) << c.what;
+      }
+    }
+    EXPECT_EQ(types, c.types) << c.what;
+    // AAC priming and frame rounding make TS lengths a little longer; two frames at most.
+    EXPECT_NEAR(ProbeDuration(dir / ("in/" + name)), 1.5, kTwoFrames) << c.what;
+    waitToDel.clear();
+  }
+}
+
+TEST_F(MediaOpsTest, RealCut) {
+  ASSERT_TRUE(MakeSegments({"seg.ts"}, 2, {}));
+  Result<TsPtr> cut = CutTs("seg.ts", 0, 1.0f);
+  ASSERT_TRUE(cut.ok()) << cut.error();
+  EXPECT_FALSE(Exists(dir / "in/temp_seg.ts"));
+  EXPECT_EQ(waitToDel, std::vector<std::string>{"cut_seg.ts"});
+  std::vector<ProbedStream> streams = ProbeStreams(dir / "in/cut_seg.ts");
+  ASSERT_EQ(streams.size(), 2u);
+  EXPECT_EQ(streams[0].type, "video");
+  EXPECT_EQ(streams[1].type, "audio");
+  EXPECT_NEAR(ProbeDuration(dir / "in/cut_seg.ts"), 1.0, kTwoFrames);
+}
+
+// Four 2 s segments, the middle two lost: a 4 s filler takes their place.
+TEST_F(MediaOpsTest, RealJoinWithALostStretch) {
+  struct Case {
+    const char* what;
+    SegmentShape shape;
+    std::vector<std::string> types;
+    // The concat input advances each file by its own probed length; with audio a TS
+    // segment counts 20-80 ms long, so the MP4 may be up to 4 % longer than the record
+    // says. A video-only join comes out exact within two frames.
+    double allowedOver;
+  } cases[] = {
+      {"audio and video", {}, {"video", "audio"}, 0.04 * 8},
+      {"video only", {StreamKind::VideoOnly}, {"video"}, kTwoFrames},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> names = {"j0.ts", "j1.ts", "j2.ts", "j3.ts"};
+    session_ = {};
+    session_.sid = "s1";
+    session_.config = &config;
+    session_.vedioInfo = MakeSegments(names, 2, c.shape);
+    ASSERT_TRUE(session_.vedioInfo) << c.what;
+    std::vector<TsPtr> list;
+    for (size_t i = 0; i < names.size(); ++i) {
+      auto ts = std::make_shared<TsContent>();
+      ts->fileName = names[i];
+      ts->startAt = static_cast<int64_t>(i) * 2'000'000'000;
+      ts->duration = 2;
+      ts->lost = i == 1 || i == 2;
+      list.push_back(ts);
+    }
+    waitToDel.clear();
+
+    Result<Mp4Content> mp4 = concatTs(list, "s1_0.mp4", config, session_);
+    ASSERT_TRUE(mp4.ok()) << c.what << ": " << mp4.error() << "\n" << log;
+    EXPECT_EQ(mp4.value().startAt, 0);
+    EXPECT_DOUBLE_EQ(mp4.value().duration, 8);
+    EXPECT_EQ(waitToDel, std::vector<std::string>{"tmp_s1_4.00.ts"}) << c.what;
+    EXPECT_FALSE(Exists(dir / "in/tmp_s1_0.mp4.txt")) << c.what;
+
+    std::vector<std::string> types;
+    for (const auto& s : ProbeStreams(dir / "out/s1_0.mp4")) types.push_back(s.type);
+    EXPECT_EQ(types, c.types) << c.what;
+    double got = ProbeDuration(dir / "out/s1_0.mp4");
+    EXPECT_GE(got, mp4.value().duration - kTwoFrames) << c.what;
+    EXPECT_LE(got, mp4.value().duration + c.allowedOver) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace recmux

@@ -1,0 +1,138 @@
+#include "support/fake_ffmpeg.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "support/testutil.h"
+
+namespace recmux::testing {
+
+namespace {
+
+// `s` as one single-quoted shell word.
+std::string ShellWord(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  return out + "'";
+}
+
+std::string Absolute(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) {
+    std::perror(path.c_str());
+    std::abort();
+  }
+  std::string out = real;
+  std::free(real);
+  return out;
+}
+
+// The fake itself. `pick NAME` prints the control file of this call, else the one for
+// every call, else nothing.
+const char kScript[] = R"SH(
+n=1
+[ -f "$ctl/count" ] && n=$(( $(cat "$ctl/count") + 1 ))
+echo "$n" > "$ctl/count"
+: > "$ctl/call.$n"
+for a in "$@"; do printf '%s\0' "$a" >> "$ctl/call.$n"; done
+pick() {
+  if [ -e "$ctl/$1.$n" ]; then echo "$ctl/$1.$n"
+  elif [ -e "$ctl/$1.all" ]; then echo "$ctl/$1.all"; fi
+}
+prev=; concat=
+for a in "$@"; do
+  if [ "$prev" = -f ] && [ "$a" = concat ]; then concat=1; fi
+  if [ -n "$concat" ] && [ "$prev" = -i ]; then
+    [ -f "$a" ] && cp "$a" "$ctl/list.$n"
+    concat=
+  fi
+  prev=$a
+done
+f=$(pick delete); [ -n "$f" ] && rm -f -- "$(cat "$f")"
+f=$(pick stdout); [ -n "$f" ] && cat "$f"
+f=$(pick stderr); [ -n "$f" ] && cat "$f" >&2
+f=$(pick signal); [ -n "$f" ] && kill -s "$(cat "$f")" $$
+status=0
+f=$(pick status); [ -n "$f" ] && status=$(cat "$f")
+if [ "$status" = 0 ] && [ "$1" = -y ] && [ -z "$(pick nooutput)" ]; then
+  for last in "$@"; do :; done
+  printf 'fake output\n' > "$last"
+fi
+exit "$status"
+)SH";
+
+}  // namespace
+
+FakeFfmpeg::FakeFfmpeg(const std::string& dir, const std::string& controlDir) {
+  path_ = dir + "/ffmpeg";
+  control_ = Absolute(controlDir.empty() ? dir : controlDir);
+  if (controlDir.empty()) control_ += "/.fake-ffmpeg";
+  if (::mkdir(control_.c_str(), 0755) != 0) {
+    std::perror(control_.c_str());
+    std::abort();
+  }
+  WriteFile(path_, "#!/bin/sh\n# A scripted stand-in for ffmpeg, written by a test.\nctl=" +
+                       ShellWord(control_) + "\n" + kScript);
+  if (::chmod(path_.c_str(), 0755) != 0) {
+    std::perror(path_.c_str());
+    std::abort();
+  }
+}
+
+std::string FakeFfmpeg::ControlFile(const std::string& what, int call) const {
+  return control_ + "/" + what + "." + (call == kEveryCall ? "all" : std::to_string(call));
+}
+
+void FakeFfmpeg::FailCall(int call, int status) {
+  WriteFile(ControlFile("status", call), std::to_string(status));
+}
+
+void FakeFfmpeg::KillCall(int call, const std::string& signal) {
+  WriteFile(ControlFile("signal", call), signal);
+}
+
+void FakeFfmpeg::PrintStdout(int call, const std::string& text) {
+  WriteFile(ControlFile("stdout", call), text);
+}
+
+void FakeFfmpeg::PrintStderr(int call, const std::string& text) {
+  WriteFile(ControlFile("stderr", call), text);
+}
+
+void FakeFfmpeg::NoOutput(int call) { WriteFile(ControlFile("nooutput", call), ""); }
+
+void FakeFfmpeg::DeleteFile(int call, const std::string& path) {
+  WriteFile(ControlFile("delete", call), path);
+}
+
+int FakeFfmpeg::CallCount() const {
+  std::string count = ReadFile(control_ + "/count");
+  return count.empty() ? 0 : std::atoi(count.c_str());
+}
+
+std::vector<std::vector<std::string>> FakeFfmpeg::Calls() const {
+  std::vector<std::vector<std::string>> calls;
+  for (int n = 1, last = CallCount(); n <= last; ++n) {
+    std::string raw = ReadFile(ControlFile("call", n));
+    std::vector<std::string> args;
+    size_t from = 0;
+    for (size_t nul; (nul = raw.find('\0', from)) != std::string::npos; from = nul + 1)
+      args.push_back(raw.substr(from, nul - from));
+    calls.push_back(args);
+  }
+  return calls;
+}
+
+bool FakeFfmpeg::HasConcatList(int call) const { return Exists(ControlFile("list", call)); }
+
+std::string FakeFfmpeg::ConcatList(int call) const { return ReadFile(ControlFile("list", call)); }
+
+}  // namespace recmux::testing

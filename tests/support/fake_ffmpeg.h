@@ -1,0 +1,76 @@
+#pragma once
+// Test support: a scripted stand-in for ffmpeg.
+//
+// FakeFfmpeg writes a small /bin/sh program named "ffmpeg" into a folder; put it in the
+// working folder of the code under test, which then runs it as "./ffmpeg". Every run of
+// the fake is one numbered call (1, 2, ...). For each call the fake
+//   - records its argument vector (without the program name),
+//   - copies the concat list file aside when its arguments hold "-f concat" followed
+//     later by "-i LIST" (the join deletes that file after a success),
+//   - deletes the scripted file, if any (to make a later deletion by the caller fail),
+//   - writes the scripted standard output, then the scripted standard error,
+//   - kills itself with the scripted signal, if any,
+//   - creates its last argument (writing "fake output\n") when it is about to exit 0,
+//     its first argument is "-y" (every output-writing list starts so) and output was
+//     not turned off for the call,
+//   - exits with the scripted status (0 unless scripted).
+// Each setting is made for one call number, or for kEveryCall; a call's own setting
+// wins over the one for every call. Settings may be changed between runs.
+//
+// The state lives in a control folder (by default FOLDER/.fake-ffmpeg), so it also works
+// when the fake is run by the built program in another process. Example:
+//
+//   TempDir dir;
+//   FakeFfmpeg fake(dir.path());
+//   fake.FailCall(2, 1);                   // the second run ends with "exit status 1"
+//   fake.PrintStderr(1, "  Stream #0:0: Video: h264, yuv420p, 640x360, 25 fps\n");
+//   ... run the code with dir as working folder ...
+//   fake.Calls()    -> {{"-i", "in/a.ts"}, {"-y", ...}}
+//   fake.ConcatList(3) -> "file 'a.ts'\n"
+
+#include <string>
+#include <vector>
+
+namespace recmux::testing {
+
+class FakeFfmpeg {
+ public:
+  // The call number that stands for every call without a setting of its own.
+  static constexpr int kEveryCall = 0;
+
+  // Writes the fake as `dir`/ffmpeg (mode 0755) and makes an empty control folder
+  // (`controlDir`, or `dir`/.fake-ffmpeg when empty). Aborts on failure.
+  explicit FakeFfmpeg(const std::string& dir, const std::string& controlDir = "");
+
+  // The fake's path: `dir`/ffmpeg.
+  const std::string& path() const { return path_; }
+
+  // Call `call` exits with `status` (and creates no output when it is not 0).
+  void FailCall(int call, int status);
+  // Call `call` kills itself with `signal`, a name as kill -s takes it ("KILL", "TERM").
+  void KillCall(int call, const std::string& signal);
+  // Call `call` writes `text` to standard output / standard error.
+  void PrintStdout(int call, const std::string& text);
+  void PrintStderr(int call, const std::string& text);
+  // Call `call` does not create its last argument even when it succeeds.
+  void NoOutput(int call);
+  // Call `call` deletes the file `path` (relative to its working folder) when it runs.
+  void DeleteFile(int call, const std::string& path);
+
+  // The number of runs so far.
+  int CallCount() const;
+  // The argument vectors of every run so far, in order (call 1 first).
+  std::vector<std::vector<std::string>> Calls() const;
+  // Whether call `call` was handed a concat list file that existed, and its content then.
+  bool HasConcatList(int call) const;
+  std::string ConcatList(int call) const;
+
+ private:
+  // The control file `what` of `call`: "status.3", "stdout.all", ...
+  std::string ControlFile(const std::string& what, int call) const;
+
+  std::string path_;
+  std::string control_;
+};
+
+}  // namespace recmux::testing
