@@ -43,7 +43,8 @@ bool LineReader::Next(std::string_view* line) {
   while (!done_) {
     const char* from = data_ + start_;
     size_t avail = end_ - start_;
-    if (const void* lf = std::memchr(from, '\n', avail)) {
+    // memchr needs a valid pointer even for no bytes, and an empty view may have none.
+    if (const void* lf = avail ? std::memchr(from, '\n', avail) : nullptr) {
       size_t len = static_cast<size_t>(static_cast<const char*>(lf) - from);
       if (len > kMaxLineBytes) break;
       *line = DropCr(std::string_view(from, len));

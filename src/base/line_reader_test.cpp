@@ -51,6 +51,12 @@ TEST(LineReaderTest, Splitting) {
   }
 }
 
+// An empty view without data is an empty input, not a null pointer handed to memchr.
+TEST(LineReaderTest, EmptyViewWithoutData) {
+  LineReader r{std::string_view()};
+  EXPECT_TRUE(AllLines(r).empty());
+}
+
 // Reading a file in chunks gives the lines of the same bytes in memory, wherever the lines
 // fall against the chunk boundaries.
 TEST(LineReaderTest, FileAgreesWithMemory) {
