@@ -37,7 +37,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f\n", a / b }'; }
 # compare NAME_A CMD_A NAME_B CMD_B: runs the two commands alternately RUNS times and prints
 # the medians of both (wall and CPU time) and their ratios. The commands are bash strings.
 compare() {
-  local na=$1 ca=$2 nb=$3 cb=$4 i wa=() wb=() pa=() pb=() r
+  local na=$1 ca=$2 nb=$3 cb=$4 i w p wa=() wb=() pa=() pb=()
   for ((i = 0; i < RUNS; i++)); do
     read -r w p < <(timed bash -c "$ca"); wa+=("$w"); pa+=("$p")
     read -r w p < <(timed bash -c "$cb"); wb+=("$w"); pb+=("$p")

@@ -17,9 +17,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: spawn_bench FOLDER/ COUNT\n");
     return 2;
   }
-  Config cfg;
-  cfg.InputPath = argv[1];
-  Result<ScanResult> scan = loadFile(cfg);
+  config.InputPath = argv[1];  // the playlist reader reads the run's one settings instance
+  Result<ScanResult> scan = loadFile(config);
   if (!scan.ok()) {
     std::fprintf(stderr, "%s\n", scan.error().c_str());
     return 1;
