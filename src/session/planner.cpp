@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 
 #include "base/format.h"
@@ -38,13 +37,6 @@ int64_t WrapSub(int64_t a, int64_t b) {
 float Seconds(int64_t ns) { return static_cast<float>(ns) / 1e9f; }
 
 int64_t EndOf(const TsContent& ts) { return WrapAdd(ts.startAt, Nanos(ts.duration)); }
-
-// `v` with two decimals, rounded to the nearest hundredth.
-std::string TwoDecimals(double v) {
-  char buf[400];  // room for the widest double
-  const int n = std::snprintf(buf, sizeof buf, "%.2f", v);
-  return std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
-}
 
 }  // namespace
 
