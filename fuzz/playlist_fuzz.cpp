@@ -54,6 +54,7 @@ using recmux::TsContent;
 constexpr size_t kChunkBytes = 2 * (recmux::kMaxLineBytes + 1);  // the file reader's buffer
 
 int g_fileFd = -1;  // memory file holding the playlist, read through ParseM3u8
+recmux::Config g_config;  // names the memory files' folder
 int g_padFd = -1;   // memory file holding padding lines and the playlist
 
 // The lines of `in` by the documented rules, written as plainly as possible.
@@ -342,7 +343,7 @@ void CheckInterpretation(std::string_view input) {
   WriteMemFile(g_fileFd, {input});
   M3u8Content viaFile;
   viaFile.name = name;
-  const recmux::Error err3 = recmux::ParseM3u8(viaFile);
+  const recmux::Error err3 = recmux::ParseM3u8(viaFile, g_config);
   EXPECT(err == err3, input);
   if (!err) {
     EXPECT(SameSegments(viaFile.tsList, 0, fresh.tsList, 0), input);
@@ -377,7 +378,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_fileFd = memfd_create("playlist", MFD_CLOEXEC);
   g_padFd = memfd_create("padded", MFD_CLOEXEC);
   if (g_fileFd < 0 || g_padFd < 0) std::abort();
-  recmux::config.InputPath = "/proc/self/fd/";
+  g_config.InputPath = "/proc/self/fd/";
   return 0;
 }
 

@@ -53,7 +53,7 @@ std::string ByteList(const std::string& bytes) {
 }  // namespace
 
 Result<Mp4Content> concatTs(const std::vector<TsPtr>& tsList, const std::string& mp4Name,
-                            Config& cfg, SessionContent& session) {
+                            const Config& cfg, const SessionContent& session) {
   using R = Result<Mp4Content>;
   if (tsList.empty()) return R::Fail("concat tsList is null");
 

@@ -28,7 +28,7 @@ class ConcatTest : public testing::WorkFolderTest {
  protected:
   ConcatTest() {
     session.sid = "s1";
-    session.config = &config;
+    session.config = &cfg;
     session.vedioInfo = std::make_shared<VedioInfo>(VedioInfo{"mono", "640x360", "15", "48000", 2});
   }
   SessionContent session;
@@ -38,7 +38,7 @@ TEST_F(ConcatTest, FillsLostStretchAndCountsEveryEntry) {
   FakeFfmpeg fake(dir.path());
   std::vector<TsPtr> list = {Seg("A.ts", 2.0, true, 1000), Seg("B.ts", 2.004, true, 2000),
                              Seg("C.ts", 2.0, false, 3000), Seg("D.ts", 1.0, true, 4000)};
-  Result<Mp4Content> mp4 = concatTs(list, "x_0.mp4", config, session);
+  Result<Mp4Content> mp4 = concatTs(list, "x_0.mp4", cfg, session);
   ASSERT_TRUE(mp4.ok()) << mp4.error();
 
   EXPECT_EQ(mp4.value().fileName, "x_0.mp4");
@@ -84,7 +84,7 @@ TEST_F(ConcatTest, PendingLength) {
     for (double d : c.lost) list.push_back(Seg("lost.ts", d, true));
     list.push_back(Seg("P.ts", 1, false));
 
-    ASSERT_TRUE(concatTs(list, "m.mp4", config, session).ok()) << c.what;
+    ASSERT_TRUE(concatTs(list, "m.mp4", cfg, session).ok()) << c.what;
     Args logged = LogMessages();
     if (c.logged.empty()) {
       EXPECT_EQ(fake.CallCount(), 1) << c.what;  // the join alone
@@ -103,7 +103,7 @@ TEST_F(ConcatTest, FailedFillerStillJoinsAndRestartsTheCount) {
   std::vector<TsPtr> list = {Seg("L1.ts", 1, true), Seg("P1.ts", 2, false), Seg("L2.ts", 3, true),
                              Seg("P2.ts", 2, false)};
   session.vedioInfo = std::make_shared<VedioInfo>(VedioInfo{"", "8x8", "5", "", 1});
-  Result<Mp4Content> mp4 = concatTs(list, "m.mp4", config, session);
+  Result<Mp4Content> mp4 = concatTs(list, "m.mp4", cfg, session);
   ASSERT_TRUE(mp4.ok()) << mp4.error();
   EXPECT_DOUBLE_EQ(mp4.value().duration, 8);
 
@@ -121,7 +121,7 @@ TEST_F(ConcatTest, FailedFillerStillJoinsAndRestartsTheCount) {
 TEST_F(ConcatTest, OnlyLostEntriesJoinAnEmptyList) {
   FakeFfmpeg fake(dir.path());
   Result<Mp4Content> mp4 =
-      concatTs({Seg("A.ts", 2, true, 5), Seg("B.ts", 2.5, true)}, "m.mp4", config, session);
+      concatTs({Seg("A.ts", 2, true, 5), Seg("B.ts", 2.5, true)}, "m.mp4", cfg, session);
   ASSERT_TRUE(mp4.ok()) << mp4.error();
   EXPECT_EQ(mp4.value().startAt, 5);
   EXPECT_DOUBLE_EQ(mp4.value().duration, 4.5);
@@ -146,8 +146,8 @@ TEST_F(ConcatTest, CodecArguments) {
   FakeFfmpeg fake(dir.path());
   for (const auto& c : cases) {
     session.vedioInfo->streamType = c.streamType;
-    config.DisableTranscoding = c.copy;
-    ASSERT_TRUE(concatTs({Seg("a.ts", 1, false)}, "m.mp4", config, session).ok());
+    cfg.DisableTranscoding = c.copy;
+    ASSERT_TRUE(concatTs({Seg("a.ts", 1, false)}, "m.mp4", cfg, session).ok());
     Args want = {"-y", "-f", "concat", "-i", "in/tmp_m.mp4.txt"};
     want.insert(want.end(), c.codecs.begin(), c.codecs.end());
     want.push_back("out/m.mp4");
@@ -157,24 +157,24 @@ TEST_F(ConcatTest, CodecArguments) {
 
 TEST_F(ConcatTest, QuotesInNamesAreEscaped) {
   FakeFfmpeg fake(dir.path());
-  ASSERT_TRUE(concatTs({Seg("it's.ts", 1, false), Seg("''.ts", 1, false)}, "m.mp4", config, session).ok());
+  ASSERT_TRUE(concatTs({Seg("it's.ts", 1, false), Seg("''.ts", 1, false)}, "m.mp4", cfg, session).ok());
   EXPECT_EQ(fake.ConcatList(1), "file 'it'\\''s.ts'\nfile ''\\'''\\''.ts'\n");
 }
 
 TEST_F(ConcatTest, FailuresBeforeTheRun) {
   // An empty list: nothing made.
-  EXPECT_EQ(concatTs({}, "m.mp4", config, session).error(), "concat tsList is null");
+  EXPECT_EQ(concatTs({}, "m.mp4", cfg, session).error(), "concat tsList is null");
   EXPECT_TRUE(testing::ListDir(dir / "in").empty());
 
   // No tool: the list file is written first and stays.
-  EXPECT_EQ(concatTs({Seg("a.ts", 1, false)}, "m.mp4", config, session).error(),
+  EXPECT_EQ(concatTs({Seg("a.ts", 1, false)}, "m.mp4", cfg, session).error(),
             "error exec ffmpeg");
   EXPECT_EQ(testing::ReadFile(dir / "in/tmp_m.mp4.txt"), "file 'a.ts'\n");
 
   // A list file that cannot be created: no tool is run.
   FakeFfmpeg fake(dir.path());
-  config.InputPath = "missing/";
-  EXPECT_EQ(concatTs({Seg("a.ts", 1, false)}, "m.mp4", config, session).error(),
+  cfg.InputPath = "missing/";
+  EXPECT_EQ(concatTs({Seg("a.ts", 1, false)}, "m.mp4", cfg, session).error(),
             "failed create file :tmp_m.mp4.txt");
   EXPECT_EQ(fake.CallCount(), 0);
 }
@@ -205,7 +205,7 @@ TEST_F(ConcatTest, FailedJoin) {
       fake.FailCall(1, 1);
     log.clear();
 
-    EXPECT_EQ(concatTs({Seg("a.ts", 1, false)}, "m.mp4", config, session).error(), c.want) << c.what;
+    EXPECT_EQ(concatTs({Seg("a.ts", 1, false)}, "m.mp4", cfg, session).error(), c.want) << c.what;
     Args logged = LogMessages();
     ASSERT_FALSE(logged.empty());
     EXPECT_EQ(Args(logged.begin() + 1, logged.end()), c.wantLog) << c.what;
@@ -216,7 +216,7 @@ TEST_F(ConcatTest, FailedJoin) {
 TEST_F(ConcatTest, LinesThatCannotBeWrittenAreLoggedAndSkipped) {
   FakeFfmpeg fake(dir.path());
   testing::Symlink("/dev/full", dir / "in/tmp_m.mp4.txt");  // every write fails
-  ASSERT_TRUE(concatTs({Seg("a.ts", 1, false), Seg("b.ts", 1, false)}, "m.mp4", config, session).ok());
+  ASSERT_TRUE(concatTs({Seg("a.ts", 1, false), Seg("b.ts", 1, false)}, "m.mp4", cfg, session).ok());
   Args logged = LogMessages();
   ASSERT_EQ(logged.size(), 3u);
   EXPECT_EQ(logged[0], "failed write a.ts to in/tmp_m.mp4.txt");
@@ -227,7 +227,7 @@ TEST_F(ConcatTest, LinesThatCannotBeWrittenAreLoggedAndSkipped) {
 TEST_F(ConcatTest, ListFileThatCannotBeDeleted) {
   FakeFfmpeg fake(dir.path());
   fake.DeleteFile(1, "in/tmp_m.mp4.txt");
-  ASSERT_TRUE(concatTs({Seg("a.ts", 1, false)}, "m.mp4", config, session).ok());
+  ASSERT_TRUE(concatTs({Seg("a.ts", 1, false)}, "m.mp4", cfg, session).ok());
   Args logged = LogMessages();
   ASSERT_EQ(logged.size(), 2u);
   EXPECT_EQ(logged[1],

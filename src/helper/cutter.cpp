@@ -13,7 +13,7 @@
 
 namespace recmux {
 
-Result<TsPtr> CutTs(const std::string& name, float start, float length) {
+Result<TsPtr> CutTs(const std::string& name, float start, float length, const Config& cfg) {
   // The name comes from a playlist. With a '/' in it the source, the temporary copy and
   // the cut file would lie outside the input folder (or "temp_"/"cut_" would prefix a
   // folder instead of the file), so such a name is refused before anything runs.
@@ -21,9 +21,9 @@ Result<TsPtr> CutTs(const std::string& name, float start, float length) {
     return Result<TsPtr>::Fail(Format("invalid ts file name %s", name));
   if (!FfmpegPresent()) return Result<TsPtr>::Fail("error exec ffmpeg");
 
-  const std::string source = config.InputPath + name;
-  const std::string temp = config.InputPath + "temp_" + name;
-  const std::string cut = config.InputPath + "cut_" + name;
+  const std::string source = cfg.InputPath + name;
+  const std::string temp = cfg.InputPath + "temp_" + name;
+  const std::string cut = cfg.InputPath + "cut_" + name;
 
   // The first run rewrites the segment into a clean copy; the second cuts that copy.
   std::vector<std::string> copyArgs = {"-y", "-i", source, "-strict", "-2", "-qscale", "0", temp};

@@ -14,17 +14,18 @@ Result<std::shared_ptr<VedioInfo>> FfmpegMedia::paraseTsInfo(const std::string& 
 }
 
 Result<TsPtr> FfmpegMedia::generateTs(const std::string& name, const VedioInfo& info,
-                                      double seconds, Config& cfg) {
+                                      double seconds, const Config& cfg) {
   return recmux::generateTs(name, info, seconds, cfg);
 }
 
-Result<TsPtr> FfmpegMedia::CutTs(const std::string& name, float start, float length) {
-  return recmux::CutTs(name, start, length);
+Result<TsPtr> FfmpegMedia::CutTs(const std::string& name, float start, float length,
+                                 const Config& cfg) {
+  return recmux::CutTs(name, start, length, cfg);
 }
 
 Result<Mp4Content> FfmpegMedia::concatTs(const std::vector<TsPtr>& tsList,
-                                         const std::string& mp4Name, Config& cfg,
-                                         SessionContent& session) {
+                                         const std::string& mp4Name, const Config& cfg,
+                                         const SessionContent& session) {
   return recmux::concatTs(tsList, mp4Name, cfg, session);
 }
 

@@ -12,12 +12,13 @@ class FfmpegMedia : public MediaTool {
   Result<std::shared_ptr<VedioInfo>> paraseTsInfo(const std::string& path) override;
   // See helper/filler.h.
   Result<TsPtr> generateTs(const std::string& name, const VedioInfo& info, double seconds,
-                           Config& cfg) override;
+                           const Config& cfg) override;
   // See helper/cutter.h.
-  Result<TsPtr> CutTs(const std::string& name, float start, float length) override;
+  Result<TsPtr> CutTs(const std::string& name, float start, float length,
+                      const Config& cfg) override;
   // See helper/concat.h.
   Result<Mp4Content> concatTs(const std::vector<TsPtr>& tsList, const std::string& mp4Name,
-                              Config& cfg, SessionContent& session) override;
+                              const Config& cfg, const SessionContent& session) override;
 };
 
 }  // namespace recmux

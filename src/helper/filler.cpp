@@ -32,7 +32,7 @@ std::vector<std::string> FillerArgs(const std::string& outPath, const VedioInfo&
 }  // namespace
 
 Result<TsPtr> generateTs(const std::string& name, const VedioInfo& info, double seconds,
-                         Config& cfg) {
+                         const Config& cfg) {
   if (!FfmpegPresent()) return Result<TsPtr>::Fail("error exec ffmpeg ");
   std::vector<std::string> args = FillerArgs(cfg.InputPath + name, info, seconds);
   LOGF("ffmpeg %s", args);

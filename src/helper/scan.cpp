@@ -89,7 +89,7 @@ bool SplitPlaylistName(std::string_view name, PlaylistName* out) {
 
 }  // namespace
 
-Result<ScanResult> loadFile(Config& cfg) {
+Result<ScanResult> loadFile(const Config& cfg) {
   Listing listing;
   if (Error err = ListFolder(cfg.InputPath, &listing)) return Result<ScanResult>::Fail(*err);
   std::sort(listing.playlists.begin(), listing.playlists.end());  // byte order
@@ -107,7 +107,7 @@ Result<ScanResult> loadFile(Config& cfg) {
     }
     auto m3u8 = std::make_shared<M3u8Content>();
     m3u8->name = std::move(name);
-    if (Error err = ParseM3u8(*m3u8)) {
+    if (Error err = ParseM3u8(*m3u8, cfg)) {
       LOGF("error: %s", *err);
       continue;
     }

@@ -11,8 +11,9 @@ struct ScanResult {
   TsSet tsSet;
 };
 
-// Lists cfg.InputPath once, reads every playlist and groups them by session id.
+// Lists cfg.InputPath once, reads every playlist and groups them by session id; each
+// session refers to `cfg`.
 // Fails only when the folder cannot be listed.
-Result<ScanResult> loadFile(Config& cfg);
+Result<ScanResult> loadFile(const Config& cfg);
 
 }  // namespace recmux

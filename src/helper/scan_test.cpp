@@ -16,18 +16,14 @@ namespace {
 const std::string kPlaylist = "#EXTM3U\n#EXTINF:1,\nc1_20210304120000123.ts\n";
 
 
-// Scans a fresh folder through the run's settings, as the session loop does.
+// Scans a fresh folder, named by the settings `cfg_`.
 class ScanTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = config;
-    config.InputPath = dir_.path() + "/";
-  }
-  void TearDown() override { config = saved_; }
+  void SetUp() override { cfg_.InputPath = dir_.path() + "/"; }
 
   Result<ScanResult> Scan() {
     LogCapture capture(&log_);
-    return loadFile(config);
+    return loadFile(cfg_);
   }
   std::vector<std::string> Names(const SessionContent& s) {
     std::vector<std::string> out;
@@ -41,7 +37,7 @@ class ScanTest : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-  Config saved_;
+  Config cfg_;
   std::string log_;
 };
 
@@ -65,7 +61,7 @@ TEST_F(ScanTest, PlaylistNames) {
   };
   for (const auto& c : cases) {
     testing::TempDir dir;
-    config.InputPath = dir.path() + "/";
+    cfg_.InputPath = dir.path() + "/";
     testing::WriteFile(dir / c.name, kPlaylist);
     log_.clear();
     auto r = Scan();
@@ -83,7 +79,7 @@ TEST_F(ScanTest, PlaylistNames) {
     EXPECT_EQ(s.sid, c.sid) << c.name;
     EXPECT_EQ(s.cname, c.cname) << c.name;
     EXPECT_EQ(Names(s), std::vector<std::string>{c.name});
-    EXPECT_EQ(s.config, &config);
+    EXPECT_EQ(s.config, &cfg_);
     EXPECT_EQ(s.m3u8List[0]->tsList.size(), 1u) << c.name;  // read with the playlist reader
   }
 }
@@ -142,7 +138,7 @@ TEST_F(ScanTest, OnlySegmentsOrOnlyPlaylists) {
   EXPECT_EQ(segments.value().tsSet.size(), 1u);
 
   testing::TempDir other;
-  config.InputPath = other.path() + "/";
+  cfg_.InputPath = other.path() + "/";
   testing::WriteFile(other / "a_b.m3u8", kPlaylist);
   auto playlists = Scan();
   ASSERT_TRUE(playlists.ok());
@@ -151,7 +147,7 @@ TEST_F(ScanTest, OnlySegmentsOrOnlyPlaylists) {
 }
 
 TEST_F(ScanTest, ListingFailure) {
-  config.InputPath = dir_.path() + "/missing/";
+  cfg_.InputPath = dir_.path() + "/missing/";
   auto r = Scan();
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "open " + dir_.path() + "/missing/: no such file or directory");

@@ -22,7 +22,7 @@ void DeleteTempFiles(const Config& cfg) {
   waitToDel.clear();
 }
 
-void SessionLoop(Config& cfg, MediaTool& media) {
+void SessionLoop(const Config& cfg, MediaTool& media) {
   Result<ScanResult> scan = loadFile(cfg);
   if (!scan.ok()) FATAL(scan.error());
   // The records live until the process ends. The last scan is kept, never freed:
@@ -47,7 +47,7 @@ void SessionLoop(Config& cfg, MediaTool& media) {
       continue;
     }
 
-    Result<SessionOutput> out = Run(*session, tsSet, media);
+    Result<SessionOutput> out = Run(*session, tsSet, cfg, media);
     DeleteTempFiles(cfg);  // fillers and cut segments go whether the run succeeded or not
     if (!out.ok()) {
       LOGF("run session %s error: %v\n", session->sid, out.error());

@@ -8,7 +8,7 @@ namespace recmux {
 
 // Handles every session of cfg.InputPath one after another. Ends the process with the
 // fatal stop when the folder cannot be listed or holds no segment file.
-void SessionLoop(Config& cfg, MediaTool& media);
+void SessionLoop(const Config& cfg, MediaTool& media);
 
 // Deletes every file of `waitToDel` from cfg.InputPath, logging each failure, and empties it.
 void DeleteTempFiles(const Config& cfg);

@@ -39,18 +39,19 @@ class FakeMedia : public MediaTool {
   struct Cut {
     std::string name;
     float start, length;
+    const Config* cfg;
   };
   struct Filler {
     std::string name;
     const VedioInfo* info;
     double seconds;
-    Config* cfg;
+    const Config* cfg;
   };
   struct Concat {
     std::vector<TsPtr> list;
     std::string mp4Name;
-    Config* cfg;
-    SessionContent* session;
+    const Config* cfg;
+    const SessionContent* session;
   };
 
   // What the probe returns; a layout by default.
@@ -69,20 +70,21 @@ class FakeMedia : public MediaTool {
   }
 
   Result<TsPtr> generateTs(const std::string& name, const VedioInfo& info, double seconds,
-                           Config& cfg) override {
+                           const Config& cfg) override {
     fillers.push_back({name, &info, seconds, &cfg});
     if (failFiller.count(name)) return Result<TsPtr>::Fail("boom");
     return Ts(name, 0, seconds);
   }
 
-  Result<TsPtr> CutTs(const std::string& name, float start, float length) override {
-    cuts.push_back({name, start, length});
+  Result<TsPtr> CutTs(const std::string& name, float start, float length,
+                      const Config& cfg) override {
+    cuts.push_back({name, start, length, &cfg});
     if (failCut.count(name)) return Result<TsPtr>::Fail("boom");
     return Ts("cut_" + name, 0, 0);
   }
 
   Result<Mp4Content> concatTs(const std::vector<TsPtr>& tsList, const std::string& mp4Name,
-                              Config& cfg, SessionContent& session) override {
+                              const Config& cfg, const SessionContent& session) override {
     concats.push_back({tsList, mp4Name, &cfg, &session});
     if (failConcat.count(mp4Name)) return Result<Mp4Content>::Fail("boom");
     return Mp4Content{mp4Name, tsList.empty() ? 0 : tsList.front()->startAt, 0};

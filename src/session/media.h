@@ -19,14 +19,15 @@ class MediaTool {
 
   // Makes the filler `name` of `seconds` in the input folder after `info`.
   virtual Result<TsPtr> generateTs(const std::string& name, const VedioInfo& info, double seconds,
-                                   Config& cfg) = 0;
+                                   const Config& cfg) = 0;
 
   // Makes "cut_" + `name`: `length` seconds of segment `name` from `start`.
-  virtual Result<TsPtr> CutTs(const std::string& name, float start, float length) = 0;
+  virtual Result<TsPtr> CutTs(const std::string& name, float start, float length,
+                              const Config& cfg) = 0;
 
   // Joins `tsList` into the MP4 `mp4Name` in the output folder.
   virtual Result<Mp4Content> concatTs(const std::vector<TsPtr>& tsList, const std::string& mp4Name,
-                                      Config& cfg, SessionContent& session) = 0;
+                                      const Config& cfg, const SessionContent& session) = 0;
 };
 
 }  // namespace recmux

@@ -40,8 +40,8 @@ int64_t EndOf(const TsContent& ts) { return WrapAdd(ts.startAt, Nanos(ts.duratio
 
 }  // namespace
 
-std::vector<TsPtr> PlanJoin(const std::vector<M3u8Ptr>& kept, SessionContent& session, Config& cfg,
-                            const std::string& mp4Name, MediaTool& media) {
+std::vector<TsPtr> PlanJoin(const std::vector<M3u8Ptr>& kept, const SessionContent& session,
+                            const Config& cfg, const std::string& mp4Name, MediaTool& media) {
   // Kept playlists list at least one segment; one that does not is passed over here so
   // that the next start is always taken from a real segment.
   std::vector<const M3u8Content*> pieces;
@@ -75,7 +75,7 @@ std::vector<TsPtr> PlanJoin(const std::vector<M3u8Ptr>& kept, SessionContent& se
         // Cut the part before the next start, or leave the segment out when it starts
         // at or after it; the rest of this playlist is dropped either way.
         if (ts->startAt < next) {
-          Result<TsPtr> cut = media.CutTs(ts->fileName, 0.0f, Seconds(WrapSub(next, ts->startAt)));
+          Result<TsPtr> cut = media.CutTs(ts->fileName, 0.0f, Seconds(WrapSub(next, ts->startAt)), cfg);
           if (cut.ok()) {
             join.push_back(cut.value());
           } else {

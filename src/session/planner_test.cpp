@@ -102,6 +102,7 @@ TEST_F(PlannerTest, WorkedExampleAndItsFailures) {
     EXPECT_EQ(media.cuts[0].name, "A2");
     EXPECT_EQ(media.cuts[0].start, 0.0f);
     EXPECT_EQ(media.cuts[0].length, 2.5f);
+    EXPECT_EQ(media.cuts[0].cfg, &cfg);
     ASSERT_EQ(media.fillers.size(), 1u);
     EXPECT_EQ(media.fillers[0].name, "tmp_S1_2.50.ts");
     EXPECT_EQ(media.fillers[0].seconds, 2.5);

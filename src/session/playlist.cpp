@@ -111,8 +111,8 @@ Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8) {
   return std::nullopt;
 }
 
-Error ParseM3u8(M3u8Content& m3u8) {
-  std::string path = config.InputPath + m3u8.name;
+Error ParseM3u8(M3u8Content& m3u8, const Config& cfg) {
+  std::string path = cfg.InputPath + m3u8.name;
   // Non-blocking, so that a named pipe among the playlists cannot stall the open; it
   // changes nothing for files and folders.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));

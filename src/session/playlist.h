@@ -7,8 +7,8 @@
 
 namespace recmux {
 
-// Reads the playlist config.InputPath + m3u8.name into m3u8.tsList and m3u8.m3u8Config.
-Error ParseM3u8(M3u8Content& m3u8);
+// Reads the playlist cfg.InputPath + m3u8.name into m3u8.tsList and m3u8.m3u8Config.
+Error ParseM3u8(M3u8Content& m3u8, const Config& cfg);
 
 // Interprets the playlist lines of `lines` into m3u8.tsList and m3u8.m3u8Config, naming the
 // playlist by m3u8.name in messages; on failure both are left as they were.

@@ -179,28 +179,27 @@ TEST(PlaylistTest, StartTimes) {
 
 TEST(PlaylistTest, ReadsFromInputFolder) {
   testing::TempDir dir;
-  const Config saved = config;
-  config.InputPath = dir.path() + "/";
+  Config cfg;
+  cfg.InputPath = dir.path() + "/";
   testing::WriteFile(dir / "p.m3u8", "#EXTM3U\n#EXTINF:2.5,\nc1_" + kStamp + ".ts\n");
   ASSERT_EQ(::mkdir((dir / "d.m3u8").c_str(), 0755), 0);
 
   M3u8Content p;
   p.name = "p.m3u8";
-  EXPECT_EQ(ParseM3u8(p), std::nullopt);
+  EXPECT_EQ(ParseM3u8(p, cfg), std::nullopt);
   EXPECT_EQ(Segs(p), (std::vector<Seg>{{"c1_" + kStamp + ".ts", 2.5}}));
 
   M3u8Content folder;  // opens, but cannot be read: no segments, no error
   folder.name = "d.m3u8";
-  EXPECT_EQ(ParseM3u8(folder), std::nullopt);
+  EXPECT_EQ(ParseM3u8(folder, cfg), std::nullopt);
   EXPECT_TRUE(folder.tsList.empty());
 
   M3u8Content missing;
   missing.name = "missing.m3u8";
-  EXPECT_EQ(ParseM3u8(missing), "failed open file: missing.m3u8");  // the name, not the path
+  EXPECT_EQ(ParseM3u8(missing, cfg), "failed open file: missing.m3u8");  // the name, not the path
 
-  config.InputPath = dir.path();  // no separator is added between folder and name
-  EXPECT_EQ(ParseM3u8(p), "failed open file: p.m3u8");
-  config = saved;
+  cfg.InputPath = dir.path();  // no separator is added between folder and name
+  EXPECT_EQ(ParseM3u8(p, cfg), "failed open file: p.m3u8");
 }
 
 TEST(PlaylistTest, PresenceCheck) {

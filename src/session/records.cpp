@@ -2,7 +2,6 @@
 
 namespace recmux {
 
-Config config;
 std::vector<std::string> waitToDel;
 
 }  // namespace recmux

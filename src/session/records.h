@@ -1,6 +1,5 @@
 #pragma once
-// The records the run passes around, the one settings instance and the
-// pending-deletion list.
+// The records the run passes around and the pending-deletion list.
 //
 // Ownership: segment, playlist and session records are held by shared_ptr. The
 // segment record in a playlist's tsList and the one in a join list built later are
@@ -15,7 +14,9 @@
 
 namespace recmux {
 
-// The run's settings, filled by the option parser and the configuration check.
+// The run's settings. The entry point owns the one instance: the option parser and the
+// configuration check fill it, and from then on it is handed down as `const Config&` to
+// everything that reads a setting.
 struct Config {
   std::string InputPath;   // input folder; file names are appended directly
   std::string OutputPath;  // output folder; the MP4 names are appended directly
@@ -66,7 +67,7 @@ struct SessionContent {
   std::string sid;
   std::string cname;
   std::vector<M3u8Ptr> m3u8List;
-  Config* config = nullptr;
+  const Config* config = nullptr;  // the run's settings, as the scan met them
   std::shared_ptr<VedioInfo> vedioInfo;  // none until the run's probe succeeds
 };
 using SessionPtr = std::shared_ptr<SessionContent>;
@@ -89,8 +90,6 @@ using SessionMap = std::map<std::string, SessionPtr>;
 // Bare names of the .ts files present in the input folder.
 using TsSet = std::unordered_set<std::string>;
 
-// The one settings instance.
-extern Config config;
 // Bare names of temporary files in the input folder, deleted after each session.
 extern std::vector<std::string> waitToDel;
 

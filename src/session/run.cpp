@@ -58,10 +58,8 @@ const TsContent* FirstPresent(const std::vector<M3u8Ptr>& kept) {
 
 }  // namespace
 
-Result<SessionOutput> Run(SessionContent& session, const TsSet& /*tsSet*/, MediaTool& media) {
-  // The session refers to the run's one settings instance.
-  Config& cfg = session.config ? *session.config : config;
-
+Result<SessionOutput> Run(SessionContent& session, const TsSet& /*tsSet*/, const Config& cfg,
+                          MediaTool& media) {
   // Ordering: the main playlist takes slot 0, backup N takes slot N+1; there are as
   // many slots as playlists. Every slot must be filled exactly once. A number that
   // names no slot (past the last one, or below -1) and a playlist that claims a slot

@@ -7,7 +7,8 @@
 
 namespace recmux {
 
-// Runs one session whose playlists have passed the presence check.
-Result<SessionOutput> Run(SessionContent& session, const TsSet& tsSet, MediaTool& media);
+// Runs one session whose playlists have passed the presence check, with the settings `cfg`.
+Result<SessionOutput> Run(SessionContent& session, const TsSet& tsSet, const Config& cfg,
+                          MediaTool& media);
 
 }  // namespace recmux

@@ -23,7 +23,7 @@ class RunTest : public ::testing::Test {
   RunTest() : capture_(&log) {
     session.sid = "S1";
     session.cname = "cam";
-    session.config = &cfg;  // deliberately not the global instance
+    session.config = &cfg;
   }
 
   // Playlists NAME.m3u8, each listing one present segment NAME.ts.
@@ -33,7 +33,7 @@ class RunTest : public ::testing::Test {
       session.m3u8List.push_back(Playlist(n + ".m3u8", {Ts(n + ".ts", kOrigin, 4)}));
   }
 
-  Result<SessionOutput> RunIt() { return recmux::Run(session, TsSet{}, media); }
+  Result<SessionOutput> RunIt() { return recmux::Run(session, TsSet{}, cfg, media); }
 
   static Strings Mp4Names(const SessionOutput& out) {
     Strings names;
