@@ -28,7 +28,7 @@
 #include "base/line_reader.h"
 #include "base/local_time.h"
 #include "base/log.h"
-#include "base/scan_value.h"
+#include "base/value_reader.h"
 #include "base/trim.h"
 #include "session/playlist.h"
 #include "session/records.h"
@@ -157,7 +157,7 @@ std::string_view Digits(std::string_view s) {
 void CheckIntegers(std::string_view s) {
   const std::string_view t = recmux::TrimLeft(s);
 
-  const Result<uint64_t> u = recmux::ScanUint64(s);
+  const Result<uint64_t> u = recmux::ReadUint64(s);
   const std::string_view ud = Digits(t);
   if (ud.empty()) {
     EXPECT(!u.ok(), s);
@@ -168,7 +168,7 @@ void CheckIntegers(std::string_view s) {
     else EXPECT(!u.ok() && u.error() == "value out of range: " + std::string(ud), s);
   }
 
-  const Result<int8_t> i8 = recmux::ScanInt8(s);
+  const Result<int8_t> i8 = recmux::ReadInt8(s);
   const bool signed_ = !t.empty() && (t[0] == '+' || t[0] == '-');
   const std::string_view id = Digits(signed_ ? t.substr(1) : t);
   if (id.empty()) {
@@ -182,7 +182,7 @@ void CheckIntegers(std::string_view s) {
     else EXPECT(!i8.ok() && i8.error().starts_with("value out of range: "), s);
   }
 
-  const Result<std::string> w = recmux::ScanWord(s);
+  const Result<std::string> w = recmux::ReadWord(s);
   if (t.empty()) {
     EXPECT(!w.ok(), s);
   } else {
@@ -222,8 +222,8 @@ void CheckFloat(std::string_view s, const Result<F>& got, F (*strto)(const char*
 }
 
 void CheckFloats(std::string_view s) {
-  CheckFloat<double>(s, recmux::ScanFloat64(s), &std::strtod);
-  CheckFloat<float>(s, recmux::ScanFloat32(s), &std::strtof);
+  CheckFloat<double>(s, recmux::ReadFloat64(s), &std::strtod);
+  CheckFloat<float>(s, recmux::ReadFloat32(s), &std::strtof);
 }
 
 // The start time of `stamp` by timegm (the zone is UTC here), or the invalid time.

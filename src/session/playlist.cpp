@@ -7,7 +7,7 @@
 #include "base/format.h"
 #include "base/local_time.h"
 #include "base/log.h"
-#include "base/scan_value.h"
+#include "base/value_reader.h"
 #include "base/trim.h"
 #include "base/unique_fd.h"
 
@@ -41,10 +41,10 @@ std::string_view DisplayName(std::string_view name) {
   return us == std::string_view::npos ? std::string_view() : name.substr(us + 1);
 }
 
-// Stores a scanned header value, or passes the scanner's error on.
+// Stores a header value read by `read`, or passes the reader's error on.
 template <class T, class F>
-Error Store(F scan, std::string_view text, T* field) {
-  auto r = scan(text);
+Error Store(F read, std::string_view text, T* field) {
+  auto r = read(text);
   if (!r.ok()) return r.err();
   *field = std::move(r.value());
   return std::nullopt;
@@ -66,15 +66,15 @@ Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8) {
     if (text.empty()) continue;
     Error err;
     if (text.starts_with(kVersion)) {
-      err = Store(ScanInt8, text.substr(kVersion.size()), &header.Version);
+      err = Store(ReadInt8, text.substr(kVersion.size()), &header.Version);
     } else if (text.starts_with(kMediaSequence)) {
-      err = Store(ScanUint64, text.substr(kMediaSequence.size()), &header.MediaSequence);
+      err = Store(ReadUint64, text.substr(kMediaSequence.size()), &header.MediaSequence);
     } else if (text.starts_with(kAllowCache)) {
-      err = Store(ScanWord, text.substr(kAllowCache.size()), &header.AllowCache);
+      err = Store(ReadWord, text.substr(kAllowCache.size()), &header.AllowCache);
     } else if (text.starts_with(kTargetDuration)) {
-      err = Store(ScanFloat32, text.substr(kTargetDuration.size()), &header.targetDuration);
+      err = Store(ReadFloat32, text.substr(kTargetDuration.size()), &header.targetDuration);
     } else if (text.starts_with(kExtinf)) {
-      auto duration = ScanFloat64(text.substr(kExtinf.size()));
+      auto duration = ReadFloat64(text.substr(kExtinf.size()));
       if (!duration.ok()) return duration.err();
       // The segment line is the next one that is neither empty nor a "#" line, as read.
       bool found = false;

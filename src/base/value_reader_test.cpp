@@ -1,4 +1,4 @@
-#include "base/scan_value.h"
+#include "base/value_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 namespace recmux {
 namespace {
 
-TEST(ScanValueTest, Int8) {
+TEST(ValueReaderTest, Int8) {
   struct Case {
     const char* in;
     int want;
-    const char* err;  // nullptr when the scan succeeds
+    const char* err;  // nullptr when the reading succeeds
   } cases[] = {
       {"3", 3, nullptr},
       {"  3abc", 3, nullptr},      // blanks skipped, the rest ignored
@@ -29,7 +29,7 @@ TEST(ScanValueTest, Int8) {
       {"x1", 0, "expected integer"},
   };
   for (const auto& c : cases) {
-    auto r = ScanInt8(c.in);
+    auto r = ReadInt8(c.in);
     if (c.err) {
       EXPECT_EQ(r.error(), c.err) << c.in;
     } else {
@@ -39,7 +39,7 @@ TEST(ScanValueTest, Int8) {
   }
 }
 
-TEST(ScanValueTest, Uint64) {
+TEST(ValueReaderTest, Uint64) {
   struct Case {
     const char* in;
     uint64_t want;
@@ -53,7 +53,7 @@ TEST(ScanValueTest, Uint64) {
       {"", 0, "unexpected end of input"},
   };
   for (const auto& c : cases) {
-    auto r = ScanUint64(c.in);
+    auto r = ReadUint64(c.in);
     if (c.err) {
       EXPECT_EQ(r.error(), c.err) << c.in;
     } else {
@@ -63,14 +63,14 @@ TEST(ScanValueTest, Uint64) {
   }
 }
 
-TEST(ScanValueTest, Word) {
-  EXPECT_EQ(ScanWord(" YES  no").value(), "YES");
-  EXPECT_EQ(ScanWord("a\xe3\x80\x80" "b").value(), "a");  // ends at U+3000
-  EXPECT_EQ(ScanWord("\xef\xbb\xbfx").value(), "\xef\xbb\xbfx");  // a byte-order mark is no blank
-  EXPECT_EQ(ScanWord("   ").error(), "unexpected end of input");
+TEST(ValueReaderTest, Word) {
+  EXPECT_EQ(ReadWord(" YES  no").value(), "YES");
+  EXPECT_EQ(ReadWord("a\xe3\x80\x80" "b").value(), "a");  // ends at U+3000
+  EXPECT_EQ(ReadWord("\xef\xbb\xbfx").value(), "\xef\xbb\xbfx");  // a byte-order mark is no blank
+  EXPECT_EQ(ReadWord("   ").error(), "unexpected end of input");
 }
 
-TEST(ScanValueTest, Float64) {
+TEST(ValueReaderTest, Float64) {
   struct Case {
     const char* in;
     double want;
@@ -99,7 +99,7 @@ TEST(ScanValueTest, Float64) {
       {"", 0, "unexpected end of input"},
   };
   for (const auto& c : cases) {
-    auto r = ScanFloat64(c.in);
+    auto r = ReadFloat64(c.in);
     if (c.err) {
       EXPECT_EQ(r.error(), c.err) << c.in;
     } else {
@@ -109,12 +109,12 @@ TEST(ScanValueTest, Float64) {
   }
 }
 
-TEST(ScanValueTest, Float32RoundsOnce) {
+TEST(ValueReaderTest, Float32RoundsOnce) {
   // Just above the midpoint between 1 and the next float: correct rounding goes up, while
   // rounding to double first lands exactly on the midpoint and then ties down to 1.
   const char* text = "1.0000000596046447753906250001";
   ASSERT_EQ(static_cast<float>(std::strtod(text, nullptr)), 1.0f);  // the double path
-  EXPECT_EQ(ScanFloat32(text).value(), std::nextafter(1.0f, 2.0f));
+  EXPECT_EQ(ReadFloat32(text).value(), std::nextafter(1.0f, 2.0f));
 
   struct Case {
     const char* in;
@@ -129,7 +129,7 @@ TEST(ScanValueTest, Float32RoundsOnce) {
       {"0.001e42", 0, "value out of range: 0.001e42"},  // huge though its mantissa is small
   };
   for (const auto& c : cases) {
-    auto r = ScanFloat32(c.in);
+    auto r = ReadFloat32(c.in);
     if (c.err) {
       EXPECT_EQ(r.error(), c.err) << c.in;
     } else {

@@ -1,4 +1,4 @@
-#include "base/scan_value.h"
+#include "base/value_reader.h"
 
 #include <charconv>
 #include <limits>
@@ -108,7 +108,7 @@ bool MagnitudeAtLeastTenth(std::string_view run) {
 }
 
 template <class F>
-Result<F> ScanFloat(std::string_view s) {
+Result<F> ReadFloat(std::string_view s) {
   s = TrimLeft(s);
   if (s.empty()) return Result<F>::Fail(kEndOfInput);
   std::string_view run = FloatRun(s);
@@ -131,7 +131,7 @@ Result<F> ScanFloat(std::string_view s) {
 
 }  // namespace
 
-Result<int8_t> ScanInt8(std::string_view s) {
+Result<int8_t> ReadInt8(std::string_view s) {
   s = TrimLeft(s);
   if (s.empty()) return Result<int8_t>::Fail(kEndOfInput);
   bool neg = s[0] == '-';
@@ -144,7 +144,7 @@ Result<int8_t> ScanInt8(std::string_view s) {
   return static_cast<int8_t>(neg ? -static_cast<int>(v) : static_cast<int>(v));
 }
 
-Result<uint64_t> ScanUint64(std::string_view s) {
+Result<uint64_t> ReadUint64(std::string_view s) {
   s = TrimLeft(s);
   if (s.empty()) return Result<uint64_t>::Fail(kEndOfInput);
   std::string_view digits = DigitRun(s);
@@ -156,7 +156,7 @@ Result<uint64_t> ScanUint64(std::string_view s) {
   return v;
 }
 
-Result<std::string> ScanWord(std::string_view s) {
+Result<std::string> ReadWord(std::string_view s) {
   s = TrimLeft(s);
   if (s.empty()) return Result<std::string>::Fail(kEndOfInput);
   size_t n = 0;
@@ -164,8 +164,8 @@ Result<std::string> ScanWord(std::string_view s) {
   return std::string(s.substr(0, n));
 }
 
-Result<float> ScanFloat32(std::string_view s) { return ScanFloat<float>(s); }
+Result<float> ReadFloat32(std::string_view s) { return ReadFloat<float>(s); }
 
-Result<double> ScanFloat64(std::string_view s) { return ScanFloat<double>(s); }
+Result<double> ReadFloat64(std::string_view s) { return ReadFloat<double>(s); }
 
 }  // namespace recmux
