@@ -17,6 +17,11 @@ namespace recmux {
 // A decimal integer with an optional "+" or "-" sign, in -128..127.
 Result<int8_t> ReadInt8(std::string_view s);
 
+// A decimal integer with an optional "+" or "-" sign at the very front of `s`, in the
+// signed 64-bit range. Unlike the others it passes over nothing before the value: the
+// caller decides what white space is (the backup number of a playlist name).
+Result<int64_t> ReadSignedInt64(std::string_view s);
+
 // A decimal integer without a sign, in 0..18446744073709551615.
 Result<uint64_t> ReadUint64(std::string_view s);
 

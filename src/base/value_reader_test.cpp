@@ -39,6 +39,36 @@ TEST(ValueReaderTest, Int8) {
   }
 }
 
+TEST(ValueReaderTest, SignedInt64) {
+  struct Case {
+    const char* in;
+    int64_t want;
+    const char* err;
+  } cases[] = {
+      {"2x", 2, nullptr},
+      {"007", 7, nullptr},
+      {"+1", 1, nullptr},
+      {"-1", -1, nullptr},
+      {"9223372036854775807", INT64_MAX, nullptr},
+      {"-9223372036854775808", INT64_MIN, nullptr},
+      {"9223372036854775808", 0, "value out of range: 9223372036854775808"},
+      {"-9223372036854775809", 0, "value out of range: -9223372036854775809"},
+      {" 1", 0, "expected integer"},  // nothing is passed over
+      {"- 0", 0, "expected integer"},
+      {"+", 0, "expected integer"},
+      {"", 0, "unexpected end of input"},
+  };
+  for (const auto& c : cases) {
+    auto r = ReadSignedInt64(c.in);
+    if (c.err) {
+      EXPECT_EQ(r.error(), c.err) << c.in;
+    } else {
+      ASSERT_TRUE(r.ok()) << c.in << ": " << r.error();
+      EXPECT_EQ(r.value(), c.want) << c.in;
+    }
+  }
+}
+
 TEST(ValueReaderTest, Uint64) {
   struct Case {
     const char* in;

@@ -57,10 +57,9 @@ Result<Mp4Content> concatTs(const std::vector<TsPtr>& tsList, const std::string&
   using R = Result<Mp4Content>;
   if (tsList.empty()) return R::Fail("concat tsList is null");
 
-  // The run stores the probe's result before any join; should it be absent, an empty
-  // description stands in (its fillers fail and the codecs are those of audio only).
-  static const VedioInfo kNoInfo;
-  const VedioInfo& info = session.vedioInfo ? *session.vedioInfo : kNoInfo;
+  // The run stores the probe's result before any join; should it be absent, the empty
+  // layout's fillers fail and its codecs are those of audio only.
+  const VedioInfo& info = LayoutOf(session);
 
   Mp4Content mp4;
   mp4.fileName = mp4Name;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/float_text.h"
 #include "base/format.h"
 #include "base/log.h"
 #include "session/filler_name.h"
@@ -48,10 +49,8 @@ std::vector<TsPtr> PlanJoin(const std::vector<M3u8Ptr>& kept, const SessionConte
   for (const M3u8Ptr& m : kept)
     if (!m->tsList.empty()) pieces.push_back(m.get());
 
-  // The run stores the probed layout before planning; an empty layout stands in when
-  // there is none.
-  static const VedioInfo kNoInfo;
-  const VedioInfo& info = session.vedioInfo ? *session.vedioInfo : kNoInfo;
+  // The run stores the probed layout before planning.
+  const VedioInfo& info = LayoutOf(session);
 
   std::vector<TsPtr> join;
   for (size_t p = 0; p < pieces.size(); ++p) {

@@ -4,4 +4,9 @@ namespace recmux {
 
 std::vector<std::string> waitToDel;
 
+const VedioInfo& LayoutOf(const SessionContent& session) {
+  static const VedioInfo kNone;
+  return session.vedioInfo ? *session.vedioInfo : kNone;
+}
+
 }  // namespace recmux

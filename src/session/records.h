@@ -72,6 +72,10 @@ struct SessionContent {
 };
 using SessionPtr = std::shared_ptr<SessionContent>;
 
+// The session's stream layout; while the probe has stored none, an empty one (no values,
+// stream type 0: audio only).
+const VedioInfo& LayoutOf(const SessionContent& session);
+
 // One MP4 file made by a join.
 struct Mp4Content {
   std::string fileName;  // bare name in the output folder

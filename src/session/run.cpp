@@ -8,6 +8,8 @@
 
 #include "base/format.h"
 #include "base/log.h"
+#include "base/trim.h"
+#include "base/value_reader.h"
 #include "session/planner.h"
 
 namespace recmux {
@@ -16,36 +18,17 @@ namespace {
 
 constexpr char kMissing[] = "missing m3u8 file ";
 
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // The backup number of a playlist whose name begins with "bak", read from the first
 // field of the name (the text before the first underscore): white space after "bak",
 // an optional sign, then one or more decimal digits; whatever follows is ignored
 // ("bak2x" reads as 2, "bak007" as 7). None when there is no digit or the number does
 // not fit in a signed 64-bit integer.
 std::optional<int64_t> BackupNumber(std::string_view name) {
-  const std::string_view field = name.substr(0, name.find('_'));
-  size_t i = 3;  // past "bak"
-  while (i < field.size() && IsSpace(field[i])) ++i;
-  bool negative = false;
-  if (i < field.size() && (field[i] == '+' || field[i] == '-')) {
-    negative = field[i] == '-';
-    ++i;
-  }
-  // The magnitude is gathered unsigned; -2^63 fits, +2^63 does not.
-  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
-  uint64_t magnitude = 0;
-  size_t digits = 0;
-  for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i, ++digits) {
-    const uint64_t d = static_cast<uint64_t>(field[i] - '0');
-    if (magnitude > (limit - d) / 10) return std::nullopt;
-    magnitude = magnitude * 10 + d;
-  }
-  if (digits == 0) return std::nullopt;
-  // Negation in unsigned; the conversion back to signed is modular.
-  return static_cast<int64_t>(negative ? 0 - magnitude : magnitude);
+  std::string_view rest = name.substr(0, name.find('_')).substr(3);  // past "bak"
+  while (!rest.empty() && IsAsciiSpace(rest.front())) rest.remove_prefix(1);
+  Result<int64_t> n = ReadSignedInt64(rest);
+  if (!n.ok()) return std::nullopt;
+  return n.value();
 }
 
 // The first segment of the kept playlists that is not lost; none when all are lost.
