@@ -6,7 +6,7 @@
 #include "helper/cutter.h"
 #include "helper/filler.h"
 #include "helper/probe.h"
-#include "session/filler_name.h"
+#include "session/names.h"
 #include "support/media.h"
 #include "support/testutil.h"
 #include "support/work_folder_test.h"

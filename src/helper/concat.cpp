@@ -13,7 +13,7 @@
 #include "base/write_all.h"
 #include "helper/ffmpeg.h"
 #include "helper/filler.h"
-#include "session/filler_name.h"
+#include "session/names.h"
 
 namespace recmux {
 

@@ -11,13 +11,12 @@
 
 #include "base/errno_text.h"
 #include "base/log.h"
+#include "session/names.h"
 #include "session/playlist.h"
 
 namespace recmux {
 
 namespace {
-
-constexpr std::string_view kPlaylistSuffix = ".m3u8";
 
 // Whether the entry `e` of the folder `dir` is a folder itself; links are not followed,
 // so a link counts as a file. The entry's type usually comes with the listing.
@@ -45,8 +44,8 @@ Error ListFolder(const std::string& dir, Listing* out) {
       return std::nullopt;
     }
     std::string_view name = e->d_name;
-    bool playlist = name.ends_with(kPlaylistSuffix);
-    if (!playlist && !name.ends_with(".ts")) continue;
+    const bool playlist = IsPlaylistFile(name);
+    if (!playlist && !IsSegmentFile(name)) continue;
     if (IsFolder(dir, *e)) continue;
     if (playlist) {
       out->playlists.emplace_back(name);
@@ -54,37 +53,6 @@ Error ListFolder(const std::string& dir, Listing* out) {
       out->segments.emplace_back(name);
     }
   }
-}
-
-struct PlaylistName {
-  std::string sid;
-  std::string cname;
-};
-
-// The session id and channel part of a playlist name; false when it has no "_".
-bool SplitPlaylistName(std::string_view name, PlaylistName* out) {
-  size_t first = name.find('_');
-  if (first == std::string_view::npos) return false;
-  std::string_view sid;
-  size_t prefixLen;
-  if (name.starts_with("bak") && first < 8) {
-    // A backup: "bakN", "_", session id, "_", channel.
-    size_t second = name.find('_', first + 1);
-    size_t sidEnd = second == std::string_view::npos ? name.size() : second;
-    sid = name.substr(first + 1, sidEnd - first - 1);
-    prefixLen = sidEnd + 1;
-  } else {
-    sid = name.substr(0, first);
-    prefixLen = first + 1;
-  }
-  std::string_view base = name.substr(0, name.size() - kPlaylistSuffix.size());
-  // The prefix is the fields before the channel with their "_"; when the base is too
-  // short to hold it (a backup name of two fields), the channel is the whole base.
-  std::string_view cname = base;
-  if (prefixLen <= base.size() && base[prefixLen - 1] == '_') cname = base.substr(prefixLen);
-  out->sid.assign(sid);
-  out->cname.assign(cname);
-  return true;
 }
 
 }  // namespace

@@ -41,51 +41,10 @@ class ScanTest : public ::testing::Test {
   std::string log_;
 };
 
-TEST_F(ScanTest, PlaylistNames) {
-  struct Case {
-    std::string name;
-    std::string sid;    // empty with an empty cname too: no session expected
-    std::string cname;
-    bool invalid;       // logged as an invalid name
-  } cases[] = {
-      {"1234_c1.m3u8", "1234", "c1", false},
-      {"1234_cam_a.m3u8", "1234", "cam_a", false},          // the channel keeps its "_"
-      {"bak1_1234_c1.m3u8", "1234", "c1", false},           // backup
-      {"bak12_1234.m3u8", "1234.m3u8", "bak12_1234", false},  // backup of two fields
-      {"bak12345_x.m3u8", "bak12345", "x", false},          // first field of 8: main
-      {"bakery_1234_c1.m3u8", "1234", "c1", false},         // "bak" and 6 bytes: backup
-      {"_c1.m3u8", "", "c1", false},                        // empty session id
-      {"1234_.m3u8", "1234", "", false},                    // empty channel part
-      {"1234.m3u8", "", "", true},                          // a single field
-      {".m3u8", "", "", true},                              // the suffix alone
-  };
-  for (const auto& c : cases) {
-    testing::TempDir dir;
-    cfg_.InputPath = dir.path() + "/";
-    testing::WriteFile(dir / c.name, kPlaylist);
-    log_.clear();
-    auto r = Scan();
-    ASSERT_TRUE(r.ok()) << r.error();
-    const SessionMap& sessions = r.value().sessionMap;
-    if (c.invalid) {
-      EXPECT_TRUE(sessions.empty()) << c.name;
-      EXPECT_EQ(testing::LogMessages(log_), std::vector<std::string>{"invalid m3u8 file name : " + c.name});
-      continue;
-    }
-    EXPECT_EQ(log_, "") << c.name;
-    ASSERT_EQ(sessions.size(), 1u) << c.name;
-    const SessionContent& s = *sessions.begin()->second;
-    EXPECT_EQ(sessions.begin()->first, c.sid) << c.name;
-    EXPECT_EQ(s.sid, c.sid) << c.name;
-    EXPECT_EQ(s.cname, c.cname) << c.name;
-    EXPECT_EQ(Names(s), std::vector<std::string>{c.name});
-    EXPECT_EQ(s.config, &cfg_);
-    EXPECT_EQ(s.m3u8List[0]->tsList.size(), 1u) << c.name;  // read with the playlist reader
-  }
-}
-
 TEST_F(ScanTest, FolderLayout) {
+  // The names follow the naming rules (session/names.h); see there for each rule.
   for (const char* name : {"1234_c1.m3u8", "bak10_1234_c1.m3u8", "bak1_1234_c2.m3u8",
+                           "bakery_1234_c1.m3u8", "bak12345_x.m3u8", "bak12_1234.m3u8",
                            "xyz_a.m3u8", "bak1_xyz_b.m3u8", "bak1_5678_c2.m3u8",
                            "1234.m3u8", ".m3u8", "x.M3U8", "a.ts", "b.TS", "c.m3u8.ts"}) {
     testing::WriteFile(dir_ / name, kPlaylist);
@@ -107,9 +66,13 @@ TEST_F(ScanTest, FolderLayout) {
     std::string sid, cname;
     std::vector<std::string> playlists;  // in byte order of their names
   } want[] = {
-      {"1234", "c1", {"1234_c1.m3u8", "bak10_1234_c1.m3u8", "bak1_1234_c2.m3u8"}},
+      {"1234",
+       "c1",
+       {"1234_c1.m3u8", "bak10_1234_c1.m3u8", "bak1_1234_c2.m3u8", "bakery_1234_c1.m3u8"}},
+      {"1234.m3u8", "bak12_1234", {"bak12_1234.m3u8"}},  // a backup name of two fields
       {"5678", "c2", {"bak1_5678_c2.m3u8"}},  // the failed first playlist names nothing
       {"a", "b", {"a_b.m3u8"}},
+      {"bak12345", "x", {"bak12345_x.m3u8"}},  // a first field of 8 bytes: a main playlist
       {"s", "1", {"s_1.m3u8"}},
       {"xyz", "b", {"bak1_xyz_b.m3u8", "xyz_a.m3u8"}},  // the backup comes first here
   };
@@ -117,11 +80,14 @@ TEST_F(ScanTest, FolderLayout) {
   for (const auto& w : want) {
     auto it = out.sessionMap.find(w.sid);
     ASSERT_NE(it, out.sessionMap.end()) << w.sid;
+    EXPECT_EQ(it->second->sid, w.sid);
     EXPECT_EQ(it->second->cname, w.cname) << w.sid;
     EXPECT_EQ(Names(*it->second), w.playlists) << w.sid;
+    EXPECT_EQ(it->second->config, &cfg_) << w.sid;
   }
   EXPECT_TRUE(out.sessionMap.at("a")->m3u8List[0]->tsList.empty());  // nothing could be read
   EXPECT_EQ(out.sessionMap.at("s")->m3u8List[0]->tsList.size(), 1u);
+  EXPECT_EQ(out.sessionMap.at("1234")->m3u8List[0]->tsList.size(), 1u);  // read with the reader
 
   EXPECT_EQ(testing::LogMessages(log_), (std::vector<std::string>{
                                 "invalid m3u8 file name : .m3u8",

@@ -7,7 +7,7 @@
 #include "base/float_text.h"
 #include "base/format.h"
 #include "base/log.h"
-#include "session/filler_name.h"
+#include "session/names.h"
 
 namespace recmux {
 

@@ -8,7 +8,7 @@
 
 #include "base/log.h"
 #include "session/fake_media_test.h"
-#include "session/filler_name.h"
+#include "session/names.h"
 
 namespace recmux {
 namespace {

@@ -8,6 +8,7 @@
 #include "base/local_time.h"
 #include "base/log.h"
 #include "base/value_reader.h"
+#include "session/names.h"
 #include "base/trim.h"
 #include "base/unique_fd.h"
 
@@ -23,23 +24,6 @@ constexpr std::string_view kExtinf = "#EXTINF:";
 
 // Timestamps hold YYYYMMDDhhmmssfff.
 constexpr size_t kStampLen = 17;
-
-// The part of a segment name after its last "_", less one trailing ".ts".
-std::string_view StampField(std::string_view name) {
-  size_t us = name.rfind('_');
-  std::string_view field = us == std::string_view::npos ? name : name.substr(us + 1);
-  if (field.ends_with(".ts")) field.remove_suffix(3);
-  return field;
-}
-
-// The segment name as error messages show it: without a short "bak" first field and the
-// "_" after it.
-std::string_view DisplayName(std::string_view name) {
-  size_t us = name.find('_');
-  size_t firstLen = us == std::string_view::npos ? name.size() : us;
-  if (!name.starts_with("bak") || firstLen >= 8) return name;
-  return us == std::string_view::npos ? std::string_view() : name.substr(us + 1);
-}
 
 // Stores a header value read by `read`, or passes the reader's error on.
 template <class T, class F>

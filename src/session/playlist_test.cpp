@@ -82,8 +82,6 @@ TEST(PlaylistTest, Segments) {
        "invalid content in  p.m3u8 at line 5 : 5678_c1_" + kStamp16 + ".ts"},  // bak1_ cut
       {"#EXTM3U\n#EXTINF:1,\nbak12345_5678_c1_" + kStamp16 + ".ts", {},
        "invalid content in  p.m3u8 at line 2 : bak12345_5678_c1_" + kStamp16 + ".ts"},  // 8 long
-      {"#EXTM3U\n#EXTINF:1,\nbakery_x_" + kStamp16, {},
-       "invalid content in  p.m3u8 at line 2 : x_" + kStamp16},   // "bakery" is short enough
       {"#EXTM3U\n#EXTINF:1,\nbak1.ts", {}, "invalid content in  p.m3u8 at line 2 : "},  // one field
       {"#EXTM3U\n#EXTINF:1,\nc1_20210304120000.ts.ts", {{"c1_20210304120000.ts.ts", 1}},
        ""},                                                        // one .ts removed: 17 left

@@ -8,8 +8,7 @@
 
 #include "base/format.h"
 #include "base/log.h"
-#include "base/trim.h"
-#include "base/value_reader.h"
+#include "session/names.h"
 #include "session/planner.h"
 
 namespace recmux {
@@ -17,19 +16,6 @@ namespace recmux {
 namespace {
 
 constexpr char kMissing[] = "missing m3u8 file ";
-
-// The backup number of a playlist whose name begins with "bak", read from the first
-// field of the name (the text before the first underscore): white space after "bak",
-// an optional sign, then one or more decimal digits; whatever follows is ignored
-// ("bak2x" reads as 2, "bak007" as 7). None when there is no digit or the number does
-// not fit in a signed 64-bit integer.
-std::optional<int64_t> BackupNumber(std::string_view name) {
-  std::string_view rest = name.substr(0, name.find('_')).substr(3);  // past "bak"
-  while (!rest.empty() && IsAsciiSpace(rest.front())) rest.remove_prefix(1);
-  Result<int64_t> n = ReadSignedInt64(rest);
-  if (!n.ok()) return std::nullopt;
-  return n.value();
-}
 
 // The first segment of the kept playlists that is not lost; none when all are lost.
 const TsContent* FirstPresent(const std::vector<M3u8Ptr>& kept) {
@@ -54,7 +40,7 @@ Result<SessionOutput> Run(SessionContent& session, const TsSet& /*tsSet*/, const
   std::vector<M3u8Ptr> slots(count);
   for (const M3u8Ptr& m : session.m3u8List) {
     size_t slot = 0;
-    if (std::string_view(m->name).starts_with("bak")) {
+    if (OrderedAsBackup(m->name)) {
       const std::optional<int64_t> n = BackupNumber(m->name);
       if (!n) return Result<SessionOutput>::Fail(Format("invalid m3u8 file %s ", m->name));
       // n + 1 >= count, written so that n + 1 cannot overflow.
@@ -88,7 +74,7 @@ Result<SessionOutput> Run(SessionContent& session, const TsSet& /*tsSet*/, const
     // One MP4 per kept playlist, numbered by its kept position; a failed join is
     // logged and its number stays unused.
     for (size_t i = 0; i < kept.size(); ++i) {
-      const std::string name = Format("%s_%s_%d.mp4", session.sid, session.cname, i);
+      const std::string name = Mp4Name(session.sid, session.cname, i);
       Result<Mp4Content> mp4 = media.concatTs(kept[i]->tsList, name, cfg, session);
       if (!mp4.ok()) {
         LOGF("failed generate %s : failed concat ts files :%+v", name, mp4.error());
@@ -101,7 +87,7 @@ Result<SessionOutput> Run(SessionContent& session, const TsSet& /*tsSet*/, const
 
   // One MP4 per session. The configuration check lets only 0 and 1 through; anything
   // but 1 is planned as 0.
-  const std::string name = Format("%s_%s_0.mp4", session.sid, session.cname);
+  const std::string name = Mp4Name(session.sid, session.cname, 0);
   std::vector<TsPtr> joinList;
   if (cfg.ConcatStrategy == 1) {
     for (const M3u8Ptr& m : kept)

@@ -50,6 +50,8 @@ class RunTest : public ::testing::Test {
   LogCapture capture_;
 };
 
+// How backup numbers are read is tested with the naming rules (session/names_test.cpp);
+// here, where each playlist goes.
 TEST_F(RunTest, SlotOrder) {
   struct Case {
     const char* what;
@@ -65,18 +67,10 @@ TEST_F(RunTest, SlotOrder) {
       {"main last",
        {"bak0_S1_cam", "bak1_S1_cam", "S1_cam"},
        {"S1_cam", "bak0_S1_cam", "bak1_S1_cam"}},
-      // Whatever follows the digits is ignored.
-      {"bak2x",
-       {"bak2x_S1_cam", "S1_cam", "bak1_S1_cam", "bak0_S1_cam"},
-       {"S1_cam", "bak0_S1_cam", "bak1_S1_cam", "bak2x_S1_cam"}},
-      {"bak+1",
-       {"bak+1_S1_cam", "bak0_S1_cam", "S1_cam"},
-       {"S1_cam", "bak0_S1_cam", "bak+1_S1_cam"}},
-      {"white space after bak",
-       {"bak 1_S1_cam", "S1_cam", "bak\t0_S1_cam"},
-       {"S1_cam", "bak\t0_S1_cam", "bak 1_S1_cam"}},
-      // Without an underscore the whole name is the first field.
-      {"no underscore", {"bak1", "bak0_S1_cam", "S1_cam"}, {"S1_cam", "bak0_S1_cam", "bak1"}},
+      // Read as 2 and 1: slots 3 and 2.
+      {"numbers with more after them",
+       {"bak2x_S1_cam", "S1_cam", "bak+1_S1_cam", "bak0_S1_cam"},
+       {"S1_cam", "bak0_S1_cam", "bak+1_S1_cam", "bak2x_S1_cam"}},
       // Backup -1 takes the main playlist's slot.
       {"bak-1", {"bak0_S1_cam", "bak-1_S1_cam"}, {"bak-1_S1_cam", "bak0_S1_cam"}},
       // Leading zeros: backup 7 in slot 8.
@@ -116,23 +110,14 @@ TEST_F(RunTest, OrderingFailures) {
       {"backups only", {"bak0_S1_cam", "bak1_S1_cam"}, missing},
       {"bak12345", {"S1_cam", "bak12345_cam"}, missing},
       {"no number", {"S1_cam", "bakup_S1_cam"}, "invalid m3u8 file bakup_S1_cam.m3u8 "},
+      // A main playlist for the scan (first field of 8 bytes), a backup without a number here.
       {"long id beginning with bak", {"bakery01_cam"}, "invalid m3u8 file bakery01_cam.m3u8 "},
-      {"digits after the underscore",
-       {"S1_cam", "bak_1_S1_cam"},
-       "invalid m3u8 file bak_1_S1_cam.m3u8 "},
-      {"sign alone", {"S1_cam", "bak+_S1_cam"}, "invalid m3u8 file bak+_S1_cam.m3u8 "},
-      {"blank after the sign",
-       {"S1_cam", "bak- 0_S1_cam"},
-       "invalid m3u8 file bak- 0_S1_cam.m3u8 "},
-      // 64-bit limits: the largest values read, one more does not.
-      {"int64 max", {"S1_cam", "bak9223372036854775807_S1_cam"}, missing},
-      {"int64 min", {"S1_cam", "bak-9223372036854775808_S1_cam"}, missing},
       {"past int64 max",
        {"S1_cam", "bak9223372036854775808_S1_cam"},
        "invalid m3u8 file bak9223372036854775808_S1_cam.m3u8 "},
-      {"past int64 min",
-       {"S1_cam", "bak-9223372036854775809_S1_cam"},
-       "invalid m3u8 file bak-9223372036854775809_S1_cam.m3u8 "},
+      // The 64-bit limits name no slot; the slot is computed without overflow.
+      {"int64 max", {"S1_cam", "bak9223372036854775807_S1_cam"}, missing},
+      {"int64 min", {"S1_cam", "bak-9223372036854775808_S1_cam"}, missing},
       // Clashes: a slot claimed twice leaves another empty.
       {"two main playlists", {"S1_cam", "S1_mic"}, missing},
       {"one backup number twice", {"S1_cam", "bak1_S1_cam", "bak1_S1_cam"}, missing},
