@@ -12,6 +12,9 @@
 
 namespace recmux {
 
+namespace {
+
+// Deletes every file of `waitToDel` from cfg.InputPath, logging each failure, and empties it.
 void DeleteTempFiles(const Config& cfg) {
   for (const auto& name : waitToDel) {
     std::string path = cfg.InputPath + name;
@@ -21,6 +24,8 @@ void DeleteTempFiles(const Config& cfg) {
   }
   waitToDel.clear();
 }
+
+}  // namespace
 
 void SessionLoop(const Config& cfg, MediaTool& media) {
   Result<ScanResult> scan = loadFile(cfg);
@@ -47,7 +52,7 @@ void SessionLoop(const Config& cfg, MediaTool& media) {
       continue;
     }
 
-    Result<SessionOutput> out = Run(*session, tsSet, cfg, media);
+    Result<SessionOutput> out = Run(*session, cfg, media);
     DeleteTempFiles(cfg);  // fillers and cut segments go whether the run succeeded or not
     if (!out.ok()) {
       LOGF("run session %s error: %v\n", session->sid, out.error());

@@ -10,7 +10,4 @@ namespace recmux {
 // fatal stop when the folder cannot be listed or holds no segment file.
 void SessionLoop(const Config& cfg, MediaTool& media);
 
-// Deletes every file of `waitToDel` from cfg.InputPath, logging each failure, and empties it.
-void DeleteTempFiles(const Config& cfg);
-
 }  // namespace recmux

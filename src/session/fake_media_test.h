@@ -64,27 +64,27 @@ class FakeMedia : public MediaTool {
   std::vector<Filler> fillers;
   std::vector<Concat> concats;
 
-  Result<std::shared_ptr<VedioInfo>> paraseTsInfo(const std::string& path) override {
+  Result<std::shared_ptr<VedioInfo>> Probe(const std::string& path) override {
     probed.push_back(path);
     return probeResult;
   }
 
-  Result<TsPtr> generateTs(const std::string& name, const VedioInfo& info, double seconds,
+  Result<TsPtr> MakeFiller(const std::string& name, const VedioInfo& info, double seconds,
                            const Config& cfg) override {
     fillers.push_back({name, &info, seconds, &cfg});
     if (failFiller.count(name)) return Result<TsPtr>::Fail("boom");
     return Ts(name, 0, seconds);
   }
 
-  Result<TsPtr> CutTs(const std::string& name, float start, float length,
-                      const Config& cfg) override {
+  Result<TsPtr> Cut(const std::string& name, float start, float length,
+                    const Config& cfg) override {
     cuts.push_back({name, start, length, &cfg});
     if (failCut.count(name)) return Result<TsPtr>::Fail("boom");
     return Ts("cut_" + name, 0, 0);
   }
 
-  Result<Mp4Content> concatTs(const std::vector<TsPtr>& tsList, const std::string& mp4Name,
-                              const Config& cfg, const SessionContent& session) override {
+  Result<Mp4Content> Join(const std::vector<TsPtr>& tsList, const std::string& mp4Name,
+                          const Config& cfg, const SessionContent& session) override {
     concats.push_back({tsList, mp4Name, &cfg, &session});
     if (failConcat.count(mp4Name)) return Result<Mp4Content>::Fail("boom");
     return Mp4Content{mp4Name, tsList.empty() ? 0 : tsList.front()->startAt, 0};

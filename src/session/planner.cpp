@@ -74,7 +74,7 @@ std::vector<TsPtr> PlanJoin(const std::vector<M3u8Ptr>& kept, const SessionConte
         // Cut the part before the next start, or leave the segment out when it starts
         // at or after it; the rest of this playlist is dropped either way.
         if (ts->startAt < next) {
-          Result<TsPtr> cut = media.CutTs(ts->fileName, 0.0f, Seconds(WrapSub(next, ts->startAt)), cfg);
+          Result<TsPtr> cut = media.Cut(ts->fileName, 0.0f, Seconds(WrapSub(next, ts->startAt)), cfg);
           if (cut.ok()) {
             join.push_back(cut.value());
           } else {
@@ -91,7 +91,7 @@ std::vector<TsPtr> PlanJoin(const std::vector<M3u8Ptr>& kept, const SessionConte
       if (i + 1 == list.size() && gap > 1.0f) {
         const double v = gap;  // widened exactly: 1.7f gives 1.7000000476837158
         const std::string t = TwoDecimals(v);
-        Result<TsPtr> filler = media.generateTs(FillerName(session.sid, v), info, v, cfg);
+        Result<TsPtr> filler = media.MakeFiller(FillerName(session.sid, v), info, v, cfg);
         join.push_back(ts);
         if (filler.ok()) {
           LOGF("would add %s second black frame between two m3u8s\n", t);

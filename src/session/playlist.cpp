@@ -29,7 +29,7 @@ constexpr size_t kStampLen = 17;
 template <class T, class F>
 Error Store(F read, std::string_view text, T* field) {
   auto r = read(text);
-  if (!r.ok()) return r.err();
+  if (!r.ok()) return r.error();
   *field = std::move(r.value());
   return std::nullopt;
 }
@@ -59,7 +59,7 @@ Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8) {
       err = Store(ReadFloat32, text.substr(kTargetDuration.size()), &header.targetDuration);
     } else if (text.starts_with(kExtinf)) {
       auto duration = ReadFloat64(text.substr(kExtinf.size()));
-      if (!duration.ok()) return duration.err();
+      if (!duration.ok()) return duration.error();
       // The segment line is the next one that is neither empty nor a "#" line, as read.
       bool found = false;
       while (lines.Next(&line)) {

@@ -33,7 +33,7 @@ class RunTest : public ::testing::Test {
       session.m3u8List.push_back(Playlist(n + ".m3u8", {Ts(n + ".ts", kOrigin, 4)}));
   }
 
-  Result<SessionOutput> RunIt() { return recmux::Run(session, TsSet{}, cfg, media); }
+  Result<SessionOutput> RunIt() { return recmux::Run(session, cfg, media); }
 
   static Strings Mp4Names(const SessionOutput& out) {
     Strings names;
