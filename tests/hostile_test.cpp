@@ -36,14 +36,23 @@
 
 #include "support/fake_ffmpeg.h"
 #include "support/media.h"
+#include "support/recording.h"
 #include "support/testutil.h"
+#include "support/tool_runs.h"
 
 namespace recmux {
 namespace {
 
+using testing::ConcatList;
 using testing::FakeFfmpeg;
+using testing::FillerArgs;
+using testing::Listed;
 using testing::LogMessages;
+using testing::OutputLine;
+using testing::PlaylistText;
+using testing::ProbeLine;
 using testing::ReadFile;
+using testing::RunLine;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -58,14 +67,6 @@ enum class Tool {
   NotAProgram,    // execute bits on bytes that no system can start
   Real,           // a link to the installed ffmpeg
 };
-
-// How ffmpeg describes a small segment with video and audio; the fake prints it on
-// every run, so every probe finds both streams.
-const char kStreams[] =
-    "  Stream #0:0[0x100]: Video: h264 (High) ([27][0][0][0] / 0x001B), yuv420p(progressive), "
-    "160x120 [SAR 1:1 DAR 4:3], 25 fps, 25 tbr, 90k tbn\n"
-    "  Stream #0:1[0x101]: Audio: aac (LC) ([15][0][0][0] / 0x000F), 48000 Hz, stereo, fltp, "
-    "130 kb/s\n";
 
 // What the fake writes into the file named by its last argument.
 const std::string kFakeOutput = "fake output\n";
@@ -96,45 +97,22 @@ void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 // ---- Input folders and expected messages -------------------------------------------
 
-struct Seg {
-  std::string name;
-  double seconds = 2;
-};
-
-// A playlist listing `segs` in order.
-std::string Playlist(const std::vector<Seg>& segs) {
-  std::string text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n";
-  for (const Seg& s : segs) text += "#EXTINF:" + std::to_string(s.seconds) + ",\n" + s.name + "\n";
-  return text;
-}
-
 // Writes each named segment file with a content of its own.
 void Segments(const std::string& in, const std::vector<std::string>& names) {
   for (const std::string& n : names) WriteFile(in + "/" + n, "segment " + n + "\n");
 }
 
-// A concat list naming plain `names` (no quote among them).
-std::string List(const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& n : names) text += "file '" + n + "'\n";
-  return text;
-}
-
-std::string Probe(const std::string& path) { return "./ffmpeg -i " + path; }
-std::string JoinArgs(const std::string& mp4, const std::string& out = "out/") {
-  return "[-y -f concat -i in/tmp_" + mp4 + ".txt -c copy " + out + mp4 + "]";
+// The rows join with -disableTranscoding: the streams are copied.
+std::vector<std::string> CopyJoin(const std::string& mp4, const std::string& out = "out/") {
+  return testing::JoinArgs(mp4, testing::Codecs::Copy, out);
 }
 std::string Join(const std::string& mp4, const std::string& out = "out/") {
-  return "ffmpeg " + JoinArgs(mp4, out);
+  return RunLine(CopyJoin(mp4, out));
 }
-std::string Output(const std::string& sid, const std::string& mp4) {
-  return "run session " + sid + " output: [mp4Name: " + mp4 + "]";
-}
-// A filler's argument list, for the layout that kStreams describes.
-std::string FillerArgs(const std::string& seconds, const std::string& name) {
-  return "[-y -f lavfi -i color=size=160x120:rate=25:color=black -f lavfi -i "
-         "anullsrc=channel_layout=stereo:sample_rate=48000 -t " +
-         seconds + " -c:v libx264 -c:a aac in/" + name + "]";
+// The message of a failed join of `mp4`, ended for `reason`.
+std::string JoinFailed(const std::string& mp4, const std::string& reason,
+                       const std::string& out = "out/") {
+  return testing::JoinFailed(mp4, CopyJoin(mp4, out), reason);
 }
 std::vector<std::string> Fatal(const std::string& msg) {
   return {msg, "[raw] panic: " + msg, "[raw] "};
@@ -144,11 +122,11 @@ std::vector<std::string> Fatal(const std::string& msg) {
 const std::string kA0 = "a_20210304000000000.ts";
 const std::string kA2 = "a_20210304000002000.ts";
 void PlainSession(const std::string& in) {
-  WriteFile(in + "/S1_cam.m3u8", Playlist({{kA0}, {kA2}}));
+  WriteFile(in + "/S1_cam.m3u8", PlaylistText({{kA0}, {kA2}}));
   Segments(in, {kA0, kA2});
 }
-const std::vector<std::string> kPlainLog = {Probe("in/" + kA0), Join("S1_cam_0.mp4"),
-                                            Output("S1", "S1_cam_0.mp4")};
+const std::vector<std::string> kPlainLog = {ProbeLine(kA0), Join("S1_cam_0.mp4"),
+                                            OutputLine("S1", "S1_cam_0.mp4")};
 const std::map<std::string, std::string> kPlainMade = {{"out/S1_cam_0.mp4", kFakeOutput}};
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -168,34 +146,35 @@ const std::string kB25 = "b_20210304000002500.ts", kB45 = "b_20210304000004500.t
 const std::string kC9 = "c_20210304000009000.ts", kC11 = "c_20210304000011000.ts";
 const std::vector<std::string> kCallSiteArgs = {"-concatM3u8", "-ignoreNotExist"};
 void CallSiteSession(const std::string& in) {
-  WriteFile(in + "/S1_cam.m3u8", Playlist({{kA0}, {kA2}}));
-  WriteFile(in + "/bak0_S1_cam.m3u8", Playlist({{kB25}, {kB45}}));
-  WriteFile(in + "/bak1_S1_cam.m3u8", Playlist({{kC9}, {kC11}}));
+  WriteFile(in + "/S1_cam.m3u8", PlaylistText({{kA0}, {kA2}}));
+  WriteFile(in + "/bak0_S1_cam.m3u8", PlaylistText({{kB25}, {kB45}}));
+  WriteFile(in + "/bak1_S1_cam.m3u8", PlaylistText({{kC9}, {kC11}}));
   Segments(in, {kA0, kA2, kB25, kB45, kC11});
 }
 const std::vector<std::string> kCallSiteCheck = {"bak1_S1_cam.m3u8 missing ts file: " + kC9,
                                                  "bak1_S1_cam.m3u8 missing 1 ts files",
-                                                 Probe("in/" + kA0)};
-const std::string kCopyArgs = "[-y -i in/" + kA2 + " -strict -2 -qscale 0 in/temp_" + kA2 + "]";
-const std::string kCutArgs =
-    "[-y -ss 0.000000 -t 0.500000 -i in/temp_" + kA2 + " -c:v libx264 -c:a aac in/cut_" + kA2 + "]";
+                                                 ProbeLine(kA0)};
+const std::string kCopyArgs = Listed(testing::CutCopyArgs(kA2));
+const std::string kCutArgs = Listed(testing::CutArgs(kA2, "0.500000"));
 const std::string kCopy = "ffmpeg " + kCopyArgs + " ";
 const std::string kCut = "ffmpeg " + kCutArgs + " ";
 const std::string kMayOverlap = "S1_cam_0.mp4 may overlap";
-const std::string kGapArgs = FillerArgs("2.500000", "tmp_S1_2.50.ts");
+const std::string kGapArgs = Listed(FillerArgs("2.500000", "tmp_S1_2.50.ts"));
 const std::vector<std::string> kGap = {"ffmpeg " + kGapArgs,
                                        "would add 2.50 second black frame between two m3u8s"};
-const std::string kLostArgs = FillerArgs("2.000000", "tmp_S1_2.00.ts");
+const std::string kLostArgs = Listed(FillerArgs("2.000000", "tmp_S1_2.00.ts"));
 const std::vector<std::string> kLost = {"add 2 second black frame in S1_cam_0.mp4",
                                         "ffmpeg " + kLostArgs};
-const std::vector<std::string> kCallSiteJoin = {Join("S1_cam_0.mp4"), Output("S1", "S1_cam_0.mp4")};
+const std::vector<std::string> kCallSiteJoin = {Join("S1_cam_0.mp4"),
+                                                OutputLine("S1", "S1_cam_0.mp4")};
+const std::string kRunFailed = "run session S1 error: ";
 const std::string kJoinFailed =
-    "run session S1 error: failed generate S1_cam_0.mp4 : failed concat ts files :";
+    kRunFailed + "failed generate S1_cam_0.mp4 : failed concat ts files :";
 const std::string kFullList =
-    List({kA0, "cut_" + kA2, kB25, kB45, "tmp_S1_2.50.ts", "tmp_S1_2.00.ts", kC11});
+    ConcatList({kA0, "cut_" + kA2, kB25, kB45, "tmp_S1_2.50.ts", "tmp_S1_2.00.ts", kC11});
 // The list when the cut of a2 failed and a2 is joined whole.
 const std::string kUncutList =
-    List({kA0, kA2, kB25, kB45, "tmp_S1_2.50.ts", "tmp_S1_2.00.ts", kC11});
+    ConcatList({kA0, kA2, kB25, kB45, "tmp_S1_2.50.ts", "tmp_S1_2.00.ts", kC11});
 
 // Bytes that are no playlist: every byte value four times over, NUL first.
 std::string Garbage() {
@@ -220,25 +199,25 @@ std::vector<Row> Rows() {
                        "#EXTINF:2,\nmy  %d_20210304000002000.ts\n");
              Segments(in, {"my cam_20210304000000000.ts", "my  %d_20210304000002000.ts"});
            },
-       .log = {Probe("in/my cam_20210304000000000.ts"), Join("S 1_my cam %s%n_0.mp4"),
-               Output("S 1", "S 1_my cam %s%n_0.mp4")},
+       .log = {ProbeLine("my cam_20210304000000000.ts"), Join("S 1_my cam %s%n_0.mp4"),
+               OutputLine("S 1", "S 1_my cam %s%n_0.mp4")},
        .made = {{"out/S 1_my cam %s%n_0.mp4", kFakeOutput}},
        .runs = 2,
        .calls = {{{"-i", "in/my cam_20210304000000000.ts"},
                   {"-y", "-f", "concat", "-i", "in/tmp_S 1_my cam %s%n_0.mp4.txt", "-c", "copy",
                    "out/S 1_my cam %s%n_0.mp4"}}},
-       .lists = {{2, List({"my cam_20210304000000000.ts", "my  %d_20210304000002000.ts"})}}},
+       .lists = {{2, ConcatList({"my cam_20210304000000000.ts", "my  %d_20210304000002000.ts"})}}},
       // Single quotes: names reach ffmpeg unchanged, and in the concat list each quote
       // is written as '\''.
       {.name = "NamesWithSingleQuotes",
        .files =
            [](const std::string& in) {
              WriteFile(in + "/O'Brien_it's.m3u8",
-                       Playlist({{"it's_20210304000000000.ts"}, {"''_20210304000002000.ts"}}));
+                       PlaylistText({{"it's_20210304000000000.ts"}, {"''_20210304000002000.ts"}}));
              Segments(in, {"it's_20210304000000000.ts", "''_20210304000002000.ts"});
            },
-       .log = {Probe("in/it's_20210304000000000.ts"), Join("O'Brien_it's_0.mp4"),
-               Output("O'Brien", "O'Brien_it's_0.mp4")},
+       .log = {ProbeLine("it's_20210304000000000.ts"), Join("O'Brien_it's_0.mp4"),
+               OutputLine("O'Brien", "O'Brien_it's_0.mp4")},
        .made = {{"out/O'Brien_it's_0.mp4", kFakeOutput}},
        .runs = 2,
        .calls = {{{"-i", "in/it's_20210304000000000.ts"},
@@ -252,18 +231,18 @@ std::vector<Row> Rows() {
       {.name = "NamesWithLeadingHyphens",
        .files =
            [](const std::string& in) {
-             WriteFile(in + "/-y_-i.m3u8",
-                       Playlist({{"-i_20210304000000000.ts"}, {"--help_20210304000002000.ts"}}));
+             WriteFile(in + "/-y_-i.m3u8", PlaylistText({{"-i_20210304000000000.ts"},
+                                                         {"--help_20210304000002000.ts"}}));
              Segments(in, {"-i_20210304000000000.ts", "--help_20210304000002000.ts"});
            },
-       .log = {Probe("in/-i_20210304000000000.ts"), Join("-y_-i_0.mp4"),
-               Output("-y", "-y_-i_0.mp4")},
+       .log = {ProbeLine("-i_20210304000000000.ts"), Join("-y_-i_0.mp4"),
+               OutputLine("-y", "-y_-i_0.mp4")},
        .made = {{"out/-y_-i_0.mp4", kFakeOutput}},
        .runs = 2,
        .calls = {{{"-i", "in/-i_20210304000000000.ts"},
                   {"-y", "-f", "concat", "-i", "in/tmp_-y_-i_0.mp4.txt", "-c", "copy",
                    "out/-y_-i_0.mp4"}}},
-       .lists = {{2, List({"-i_20210304000000000.ts", "--help_20210304000002000.ts"})}}},
+       .lists = {{2, ConcatList({"-i_20210304000000000.ts", "--help_20210304000002000.ts"})}}},
       // UTF-8 names, an ideographic space (U+3000) around a segment line that trimming
       // removes, and a name that is not valid UTF-8: all kept byte for byte.
       {.name = "NamesInUtf8AndInvalidBytes",
@@ -274,18 +253,19 @@ std::vector<Row> Rows() {
                        "#EXTINF:2,\n\xff\xfe_20210304000002000.ts\n");
              Segments(in, {"カメラ_20210304000000000.ts", "\xff\xfe_20210304000002000.ts"});
            },
-       .log = {Probe("in/カメラ_20210304000000000.ts"), Join("Ünïcødé_カメラ_0.mp4"),
-               Output("Ünïcødé", "Ünïcødé_カメラ_0.mp4")},
+       .log = {ProbeLine("カメラ_20210304000000000.ts"), Join("Ünïcødé_カメラ_0.mp4"),
+               OutputLine("Ünïcødé", "Ünïcødé_カメラ_0.mp4")},
        .made = {{"out/Ünïcødé_カメラ_0.mp4", kFakeOutput}},
        .runs = 2,
-       .lists = {{2, List({"カメラ_20210304000000000.ts", "\xff\xfe_20210304000002000.ts"})}}},
+       .lists = {{2,
+                  ConcatList({"カメラ_20210304000000000.ts", "\xff\xfe_20210304000002000.ts"})}}},
       // A segment line "../x": only bare names in the input folder count, so it is
       // missing although ../x exists beside the folder, and the session is skipped
       // before any ffmpeg run.
       {.name = "DotDotSegmentIsMissing",
        .files =
            [](const std::string& in) {
-             WriteFile(in + "/S1_cam.m3u8", Playlist({{kA0}, {"../x_20210304000002000.ts"}}));
+             WriteFile(in + "/S1_cam.m3u8", PlaylistText({{kA0}, {"../x_20210304000002000.ts"}}));
              Segments(in, {kA0});
              WriteFile(in + "/../x_20210304000002000.ts", "outside the input folder\n");
            },
@@ -298,22 +278,22 @@ std::vector<Row> Rows() {
       {.name = "DotDotSegmentIsRefusedByTheCutterAndFilled",
        .files =
            [](const std::string& in) {
-             WriteFile(in + "/S1_cam.m3u8", Playlist({{kA0}, {"../x_20210304000002000.ts"}}));
-             WriteFile(in + "/bak0_S1_cam.m3u8", Playlist({{kB25}}));
+             WriteFile(in + "/S1_cam.m3u8", PlaylistText({{kA0}, {"../x_20210304000002000.ts"}}));
+             WriteFile(in + "/bak0_S1_cam.m3u8", PlaylistText({{kB25}}));
              Segments(in, {kA0, kB25});
              WriteFile(in + "/../x_20210304000002000.ts", "outside the input folder\n");
            },
        .args = kCallSiteArgs,
        .log = {"S1_cam.m3u8 missing ts file: ../x_20210304000002000.ts",
-               "S1_cam.m3u8 missing 1 ts files", Probe("in/" + kA0),
+               "S1_cam.m3u8 missing 1 ts files", ProbeLine(kA0),
                "failed cut ../x_20210304000002000.ts : invalid ts file name "
                "../x_20210304000002000.ts",
                kMayOverlap, "add 2 second black frame in S1_cam_0.mp4",
-               "ffmpeg " + FillerArgs("2.000000", "tmp_S1_2.00.ts"), Join("S1_cam_0.mp4"),
-               Output("S1", "S1_cam_0.mp4")},
+               RunLine(FillerArgs("2.000000", "tmp_S1_2.00.ts")), Join("S1_cam_0.mp4"),
+               OutputLine("S1", "S1_cam_0.mp4")},
        .made = kPlainMade,
        .runs = 3,
-       .lists = {{3, List({kA0, "tmp_S1_2.00.ts", kB25})}}},
+       .lists = {{3, ConcatList({kA0, "tmp_S1_2.00.ts", kB25})}}},
 
       // ---- Playlists that cannot be read ----
       // A playlist that is a link to a folder reads as a playlist without segments: the
@@ -324,13 +304,14 @@ std::vector<Row> Rows() {
              ::mkdir((in + "/sub").c_str(), 0755);
              WriteFile(in + "/sub/keep.ts", "kept\n");
              testing::Symlink("sub", in + "/a_b.m3u8");
-             WriteFile(in + "/bak0_a_b.m3u8", Playlist({{"b_20210304000000000.ts"}}));
+             WriteFile(in + "/bak0_a_b.m3u8", PlaylistText({{"b_20210304000000000.ts"}}));
              Segments(in, {"b_20210304000000000.ts"});
            },
-       .log = {Probe("in/b_20210304000000000.ts"), Join("a_b_0.mp4"), Output("a", "a_b_0.mp4")},
+       .log = {ProbeLine("b_20210304000000000.ts"), Join("a_b_0.mp4"),
+               OutputLine("a", "a_b_0.mp4")},
        .made = {{"out/a_b_0.mp4", kFakeOutput}},
        .runs = 2,
-       .lists = {{2, List({"b_20210304000000000.ts"})}}},
+       .lists = {{2, ConcatList({"b_20210304000000000.ts"})}}},
       // A playlist that is a link to an endless device, and one that is a named pipe
       // with no writer: neither stalls the scan; the first yields no line within the
       // line limit, the second ends at once, so both are playlists without segments.
@@ -339,10 +320,11 @@ std::vector<Row> Rows() {
            [](const std::string& in) {
              testing::Symlink("/dev/zero", in + "/a_b.m3u8");
              ASSERT_EQ(::mkfifo((in + "/bak0_a_b.m3u8").c_str(), 0644), 0);
-             WriteFile(in + "/bak1_a_b.m3u8", Playlist({{"b_20210304000000000.ts"}}));
+             WriteFile(in + "/bak1_a_b.m3u8", PlaylistText({{"b_20210304000000000.ts"}}));
              Segments(in, {"b_20210304000000000.ts"});
            },
-       .log = {Probe("in/b_20210304000000000.ts"), Join("a_b_0.mp4"), Output("a", "a_b_0.mp4")},
+       .log = {ProbeLine("b_20210304000000000.ts"), Join("a_b_0.mp4"),
+               OutputLine("a", "a_b_0.mp4")},
        .made = {{"out/a_b_0.mp4", kFakeOutput}},
        .runs = 2},
       // A playlist with no permission bits. Run as root (as in CI), the bits do not stop
@@ -394,17 +376,17 @@ std::vector<Row> Rows() {
        .log = kPlainLog,
        .made = kPlainMade,
        .runs = 2,
-       .lists = {{2, List({kA0})}}},
+       .lists = {{2, ConcatList({kA0})}}},
 
       // Names at the length limit: the concat list file's name ("tmp_", the MP4 name,
       // ".txt") is longer than a file name may be, so that join fails before ffmpeg runs.
       {.name = "NameTooLongForTheListFile",
        .files =
            [](const std::string& in) {
-             WriteFile(in + "/S1_" + std::string(240, 'c') + ".m3u8", Playlist({{kA0}}));
+             WriteFile(in + "/S1_" + std::string(240, 'c') + ".m3u8", PlaylistText({{kA0}}));
              Segments(in, {kA0});
            },
-       .log = {Probe("in/" + kA0),
+       .log = {ProbeLine(kA0),
                "failed generate S1_" + std::string(240, 'c') +
                    "_0.mp4 : failed concat ts files :failed create file :tmp_S1_" +
                    std::string(240, 'c') + "_0.mp4.txt"},
@@ -430,15 +412,14 @@ std::vector<Row> Rows() {
        .files =
            [](const std::string& in) {
              ASSERT_EQ(testing::GenerateSegments(in, {kA0, "a_20210304000001000.ts"}, 1), "");
-             WriteFile(in + "/S1_cam.m3u8", Playlist({{kA0, 1}, {"a_20210304000001000.ts", 1}}));
+             WriteFile(in + "/S1_cam.m3u8",
+                       PlaylistText({{kA0, 1}, {"a_20210304000001000.ts", 1}}));
              WriteFile(in + "/../notdir", "a file\n");
            },
        .args = {"-outputPath=notdir/out/"},
-       .log = {Probe("in/" + kA0), Join("S1_cam_0.mp4", "notdir/out/"),
-               "failed generate S1_cam_0.mp4 : failed concat ts files :failed exec command "
-               "ffmpeg: " +
-                   JoinArgs("S1_cam_0.mp4", "notdir/out/") + " : exit status 1"},
-       .made = {{"in/tmp_S1_cam_0.mp4.txt", List({kA0, "a_20210304000001000.ts"})}}},
+       .log = {ProbeLine(kA0), Join("S1_cam_0.mp4", "notdir/out/"),
+               JoinFailed("S1_cam_0.mp4", "exit status 1", "notdir/out/")},
+       .made = {{"in/tmp_S1_cam_0.mp4.txt", ConcatList({kA0, "a_20210304000001000.ts"})}}},
       // The installed ffmpeg refuses a concat list entry with a blank or a quote in its
       // default safe mode: the probe of such a segment works, the join fails and its
       // (correct) list file stays.
@@ -449,13 +430,11 @@ std::vector<Row> Rows() {
              ASSERT_EQ(testing::GenerateSegments(
                            in, {"it's a_20210304000000000.ts", "b_20210304000001000.ts"}, 1),
                        "");
-             WriteFile(in + "/S1_cam.m3u8", Playlist({{"it's a_20210304000000000.ts", 1},
+             WriteFile(in + "/S1_cam.m3u8", PlaylistText({{"it's a_20210304000000000.ts", 1},
                                                       {"b_20210304000001000.ts", 1}}));
            },
-       .log = {Probe("in/it's a_20210304000000000.ts"), Join("S1_cam_0.mp4"),
-               "failed generate S1_cam_0.mp4 : failed concat ts files :failed exec command "
-               "ffmpeg: " +
-                   JoinArgs("S1_cam_0.mp4") + " : exit status 1"},
+       .log = {ProbeLine("it's a_20210304000000000.ts"), Join("S1_cam_0.mp4"),
+               JoinFailed("S1_cam_0.mp4", "exit status 1")},
        .made = {{"in/tmp_S1_cam_0.mp4.txt",
                  "file 'it'\\''s a_20210304000000000.ts'\nfile 'b_20210304000001000.ts'\n"}}},
 
@@ -478,7 +457,7 @@ std::vector<Row> Rows() {
       {.name = "FfmpegCannotStart",
        .tool = Tool::NotAProgram,
        .files = PlainSession,
-       .log = {Probe("in/" + kA0), "run session S1 error: failed exec command: ./ffmpeg -i in/" +
+       .log = {ProbeLine(kA0), "run session S1 error: failed exec command: ./ffmpeg -i in/" +
                                        kA0 + " :fork/exec ./ffmpeg: exec format error"}},
       // ./ffmpeg disappears during the probe: every later lookup fails in turn (the
       // cutter, the gap filler, the filler of the lost stretch with its trailing blank,
@@ -493,7 +472,7 @@ std::vector<Row> Rows() {
                                        "add 2 second black frame in S1_cam_0.mp4",
                                        "failed generate black frame file error exec ffmpeg ",
                                        kJoinFailed + "error exec ffmpeg"},
-       .made = {{"in/tmp_S1_cam_0.mp4.txt", List({kA0, kA2, kB25, kB45, kC11})}},
+       .made = {{"in/tmp_S1_cam_0.mp4.txt", ConcatList({kA0, kA2, kB25, kB45, kC11})}},
        .gone = {"ffmpeg"},
        .runs = 1},
 
@@ -583,7 +562,7 @@ std::vector<Row> Rows() {
               kLost + kCallSiteJoin,
        .made = kPlainMade,
        .runs = 6,
-       .lists = {{6, List({kA0, "cut_" + kA2, kB25, kB45, "tmp_S1_2.00.ts", kC11})}}},
+       .lists = {{6, ConcatList({kA0, "cut_" + kA2, kB25, kB45, "tmp_S1_2.00.ts", kC11})}}},
       // Filler of the lost stretch (call 5): c11 is joined without it.
       {.name = "LostStretchFillerFails",
        .files = CallSiteSession,
@@ -595,7 +574,7 @@ std::vector<Row> Rows() {
               kCallSiteJoin,
        .made = kPlainMade,
        .runs = 6,
-       .lists = {{6, List({kA0, "cut_" + kA2, kB25, kB45, "tmp_S1_2.50.ts", kC11})}}},
+       .lists = {{6, ConcatList({kA0, "cut_" + kA2, kB25, kB45, "tmp_S1_2.50.ts", kC11})}}},
       // Join (call 6), with output on standard output: logged as byte values; the run
       // fails, the fillers and the cut are deleted, the list file stays.
       {.name = "JoinFails",
@@ -608,8 +587,7 @@ std::vector<Row> Rows() {
        .args = kCallSiteArgs,
        .log = kCallSiteCheck + std::vector<std::string>{kCopy, kCut} + kGap + kLost +
               std::vector<std::string>{Join("S1_cam_0.mp4"), "[111 107 10]",
-                                       kJoinFailed + "failed exec command ffmpeg: " +
-                                           JoinArgs("S1_cam_0.mp4") + " : exit status 1"},
+                                       kRunFailed + JoinFailed("S1_cam_0.mp4", "exit status 1")},
        .made = {{"in/tmp_S1_cam_0.mp4.txt", kFullList}},
        .runs = 6},
       // The join killed by a signal.
@@ -619,8 +597,7 @@ std::vector<Row> Rows() {
        .args = kCallSiteArgs,
        .log = kCallSiteCheck + std::vector<std::string>{kCopy, kCut} + kGap + kLost +
               std::vector<std::string>{Join("S1_cam_0.mp4"),
-                                       kJoinFailed + "failed exec command ffmpeg: " +
-                                           JoinArgs("S1_cam_0.mp4") + " : signal: killed"},
+                                       kRunFailed + JoinFailed("S1_cam_0.mp4", "signal: killed")},
        .made = {{"in/tmp_S1_cam_0.mp4.txt", kFullList}},
        .runs = 6},
       // One MP4 per playlist: a failed join is logged and the other playlists still
@@ -632,16 +609,15 @@ std::vector<Row> Rows() {
        .log = kCallSiteCheck +
               std::vector<std::string>{
                   Join("S1_cam_0.mp4"), Join("S1_cam_1.mp4"),
-                  "failed generate S1_cam_1.mp4 : failed concat ts files :failed exec command "
-                  "ffmpeg: " +
-                      JoinArgs("S1_cam_1.mp4") + " : exit status 1",
+                  JoinFailed("S1_cam_1.mp4", "exit status 1"),
                   "add 2 second black frame in S1_cam_2.mp4", "ffmpeg " + kLostArgs,
-                  Join("S1_cam_2.mp4"), Output("S1", "S1_cam_0.mp4"), Output("S1", "S1_cam_2.mp4")},
+                  Join("S1_cam_2.mp4"), OutputLine("S1", "S1_cam_0.mp4"),
+                  OutputLine("S1", "S1_cam_2.mp4")},
        .made = {{"out/S1_cam_0.mp4", kFakeOutput},
                 {"out/S1_cam_2.mp4", kFakeOutput},
-                {"in/tmp_S1_cam_1.mp4.txt", List({kB25, kB45})}},
+                {"in/tmp_S1_cam_1.mp4.txt", ConcatList({kB25, kB45})}},
        .runs = 5,
-       .lists = {{5, List({"tmp_S1_2.00.ts", kC11})}}},
+       .lists = {{5, ConcatList({"tmp_S1_2.00.ts", kC11})}}},
   };
 }
 
@@ -743,7 +719,7 @@ TEST_P(HostileTest, EndToEnd) {
   switch (row.tool) {
     case Tool::Fake:
       fake = std::make_unique<FakeFfmpeg>(work, control / "fake");
-      fake->PrintStderr(FakeFfmpeg::kEveryCall, kStreams);
+      fake->PrintStderr(FakeFfmpeg::kEveryCall, testing::kProbeReport);
       row.script(*fake);
       break;
     case Tool::Missing:
@@ -762,7 +738,8 @@ TEST_P(HostileTest, EndToEnd) {
       ASSERT_EQ(::chmod((work + "/ffmpeg").c_str(), 0755), 0);
       break;
     case Tool::Real:
-      ASSERT_TRUE(testing::LinkRealFfmpeg(work)) << "ffmpeg is not installed";
+      if (std::string why = testing::MissingMediaTools(); !why.empty()) GTEST_SKIP() << why;
+      ASSERT_TRUE(testing::LinkRealFfmpeg(work));
       break;
   }
   row.files(work + "/in");

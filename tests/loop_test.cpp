@@ -5,52 +5,37 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdio>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "base/process.h"
 #include "support/fake_ffmpeg.h"
+#include "support/recording.h"
 #include "support/testutil.h"
+#include "support/tool_runs.h"
 
 namespace recmux {
 namespace {
 
+using testing::At;
+using testing::CutArgs;
+using testing::CutCopyArgs;
 using testing::FakeFfmpeg;
+using testing::FillerArgs;
+using testing::JoinArgs;
 using testing::ListDir;
 using testing::LogMessages;
-using testing::Stamp;
+using testing::Lost;
+using testing::PlaylistFile;
+using testing::ProbeArgs;
+using testing::ProbeLine;
+using testing::RunLine;
+using testing::Seg;
 using testing::TempDir;
 using Strings = std::vector<std::string>;
 
 const std::string kBin = RECMUX_BIN;
-
-// What the fake writes to standard error on every call. Only the probe reads standard
-// error (merged with standard output); the other operations ignore it.
-const char kProbeReport[] =
-    "  Stream #0:0[0x100]: Video: h264 (High), yuv420p, 160x120, 25 fps, 25 tbr, 90k tbn\n"
-    "  Stream #0:1[0x101]: Audio: aac (LC), 48000 Hz, stereo, fltp, 130 kb/s\n";
-
-
-// A segment listed in a playlist; `present` says whether its file is in the input folder.
-struct Seg {
-  std::string name;
-  double seconds = 2.0;
-  bool present = true;
-};
-
-// The segment of playlist prefix `prefix` (such as "S1_cam" or "bak0_S1_cam") at `ms`.
-Seg At(const std::string& prefix, int ms, bool present = true) {
-  return {prefix + "_" + Stamp(ms) + ".ts", 2.0, present};
-}
-Seg Lost(const std::string& prefix, int ms) { return At(prefix, ms, false); }
-
-struct PlaylistFile {
-  std::string name;
-  std::vector<Seg> segs;
-};
 
 // One expected step of a run: a log line and, for a run of ffmpeg, its argument vector.
 struct Step {
@@ -58,58 +43,27 @@ struct Step {
   std::string line;
 };
 
-std::string Spaced(const Strings& items) {
-  std::string out;
-  for (const std::string& s : items) out += (out.empty() ? "" : " ") + s;
-  return out;
-}
-
 Step Line(const std::string& text) { return {{}, text}; }
 
-Step Probe(const std::string& seg) { return {{"-i", "in/" + seg}, "./ffmpeg -i in/" + seg}; }
+Step Probe(const std::string& seg) { return {ProbeArgs(seg), ProbeLine(seg)}; }
 
 // A black and silent filler of the fake's probed layout (160x120, 25 fps, 48 kHz stereo).
 Step Filler(const std::string& secondsText, const std::string& name) {
-  Strings argv = {"-y",
-                  "-f",
-                  "lavfi",
-                  "-i",
-                  "color=size=160x120:rate=25:color=black",
-                  "-f",
-                  "lavfi",
-                  "-i",
-                  "anullsrc=channel_layout=stereo:sample_rate=48000",
-                  "-t",
-                  secondsText,
-                  "-c:v",
-                  "libx264",
-                  "-c:a",
-                  "aac",
-                  "in/" + name};
-  return {argv, "ffmpeg [" + Spaced(argv) + "]"};
+  const Strings argv = FillerArgs(secondsText, name);
+  return {argv, RunLine(argv)};
 }
 
 // The two runs of a cut: the re-encoded copy, then the cut of its first `lengthText` s.
-Step CutCopy(const std::string& seg) {
-  Strings argv = {"-y", "-i", "in/" + seg, "-strict", "-2", "-qscale", "0", "in/temp_" + seg};
-  return {argv, "ffmpeg [" + Spaced(argv) + "] "};
-}
+Step CutCopy(const std::string& seg) { return {CutCopyArgs(seg), RunLine(CutCopyArgs(seg)) + " "}; }
 Step Cut(const std::string& seg, const std::string& lengthText) {
-  Strings argv = {"-y",   "-ss",     "0.000000", "-t",  lengthText,     "-i", "in/temp_" + seg,
-                  "-c:v", "libx264", "-c:a",     "aac", "in/cut_" + seg};
-  return {argv, "ffmpeg [" + Spaced(argv) + "] "};
+  const Strings argv = CutArgs(seg, lengthText);
+  return {argv, RunLine(argv) + " "};
 }
 
-Strings JoinArgs(const std::string& mp4) {
-  return {"-y",   "-f",  "concat", "-i",      "in/tmp_" + mp4 + ".txt",
-          "-c:a", "aac", "-c:v",   "libx264", "out/" + mp4};
-}
-Step Join(const std::string& mp4) {
-  return {JoinArgs(mp4), "ffmpeg [" + Spaced(JoinArgs(mp4)) + "]"};
-}
+Step Join(const std::string& mp4) { return {JoinArgs(mp4), RunLine(JoinArgs(mp4))}; }
 
 Step Output(const std::string& sid, const std::string& mp4) {
-  return Line("run session " + sid + " output: [mp4Name: " + mp4 + "]");
+  return Line(testing::OutputLine(sid, mp4));
 }
 
 Strings LinesOf(const std::vector<Step>& steps) {
@@ -124,13 +78,6 @@ std::vector<Strings> CallsOf(const std::vector<Step>& steps) {
   return out;
 }
 
-// The concat list file naming `names` in order.
-std::string ListOf(const Strings& names) {
-  std::string out;
-  for (const std::string& n : names) out += "file '" + n + "'\n";
-  return out;
-}
-
 // One working folder: the input folder in/, the output folder out/ and the fake ./ffmpeg,
 // which reports a 160x120 25 fps video and 48 kHz stereo audio stream when probed.
 class Workspace {
@@ -138,21 +85,16 @@ class Workspace {
   Workspace() {
     ::mkdir((dir / "in").c_str(), 0755);
     ::mkdir((dir / "out").c_str(), 0755);
-    fake.PrintStderr(FakeFfmpeg::kEveryCall, kProbeReport);
+    fake.PrintStderr(FakeFfmpeg::kEveryCall, testing::kProbeReport);
   }
 
   // Writes the playlists into in/ with an empty file for each present segment, and
   // remembers every name written.
   void MakeFolder(const std::vector<PlaylistFile>& playlists, const Strings& extraFiles = {}) {
     for (const PlaylistFile& p : playlists) {
-      std::string text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n";
-      for (const Seg& s : p.segs) {
-        char extinf[64];
-        std::snprintf(extinf, sizeof extinf, "#EXTINF:%.6f,\n", s.seconds);
-        text += extinf + s.name + "\n";
+      for (const Seg& s : p.segs)
         if (s.present) Write(s.name);
-      }
-      Write(p.name, text + "#EXT-X-ENDLIST\n");
+      Write(p.name, testing::PlaylistText(p.segs));
     }
     for (const std::string& f : extraFiles) Write(f);
   }
@@ -217,7 +159,7 @@ void RunCase(const Case& c) {
   EXPECT_EQ(w.fake.Calls(), CallsOf(steps));
   for (const auto& [call, names] : c.lists) {
     EXPECT_TRUE(w.fake.HasConcatList(call)) << "call " << call;
-    EXPECT_EQ(w.fake.ConcatList(call), ListOf(names)) << "call " << call;
+    EXPECT_EQ(w.fake.ConcatList(call), testing::ConcatList(names)) << "call " << call;
   }
   // Fillers, cut segments, the cutter's copies and the concat lists are all gone, except
   // the concat list of a failed join.
@@ -225,8 +167,7 @@ void RunCase(const Case& c) {
 }
 
 std::string FailedJoin(const std::string& mp4) {
-  return "failed generate " + mp4 + " : failed concat ts files :failed exec command ffmpeg: [" +
-         Spaced(JoinArgs(mp4)) + "] : exit status 1";
+  return testing::JoinFailed(mp4, JoinArgs(mp4), "exit status 1");
 }
 
 std::string FailedDelete(const std::string& name) {

@@ -8,6 +8,7 @@
 #include "helper/probe.h"
 #include "session/names.h"
 #include "support/media.h"
+#include "support/recording.h"
 #include "support/testutil.h"
 #include "support/work_folder_test.h"
 
@@ -27,7 +28,10 @@ constexpr double kTwoFrames = 0.08;
 
 class MediaOpsTest : public testing::WorkFolderTest {
  protected:
-  MediaOpsTest() { EXPECT_TRUE(testing::LinkRealFfmpeg(dir.path())) << "ffmpeg is not installed"; }
+  void SetUp() override {
+    if (std::string why = testing::MissingMediaTools(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(testing::LinkRealFfmpeg(dir.path()));
+  }
 
   // Generates `names` into the input folder and probes the first one.
   std::shared_ptr<VedioInfo> MakeSegments(const std::vector<std::string>& names, double seconds,
@@ -147,14 +151,9 @@ TEST_F(MediaOpsTest, RealJoinWithALostStretch) {
     session_.vedioInfo = MakeSegments(names, 2, c.shape);
     ASSERT_TRUE(session_.vedioInfo) << c.what;
     std::vector<TsPtr> list;
-    for (size_t i = 0; i < names.size(); ++i) {
-      auto ts = std::make_shared<TsContent>();
-      ts->fileName = names[i];
-      ts->startAt = static_cast<int64_t>(i) * 2'000'000'000;
-      ts->duration = 2;
-      ts->lost = i == 1 || i == 2;
-      list.push_back(ts);
-    }
+    for (size_t i = 0; i < names.size(); ++i)
+      list.push_back(testing::Ts(names[i], static_cast<int64_t>(i) * 2'000'000'000, 2,
+                                 /*lost=*/i == 1 || i == 2));
     waitToDel.clear();
 
     Result<Mp4Content> mp4 = concatTs(list, "s1_0.mp4", cfg, session_);

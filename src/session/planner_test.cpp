@@ -7,8 +7,10 @@
 #include <optional>
 
 #include "base/log.h"
-#include "session/fake_media_test.h"
 #include "session/names.h"
+#include "support/fake_media.h"
+#include "support/recording.h"
+#include "support/testutil.h"
 
 namespace recmux {
 namespace {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "base/log.h"
-#include "session/fake_media_test.h"
+#include "support/fake_media.h"
+#include "support/recording.h"
+#include "support/testutil.h"
 
 namespace recmux {
 namespace {

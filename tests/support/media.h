@@ -29,6 +29,11 @@ struct SegmentShape {
 std::string GenerateSegments(const std::string& dir, const std::vector<std::string>& names,
                              double seconds, const SegmentShape& shape = {});
 
+// Why tests over real media cannot run here ("ffmpeg is not installed, ..."); empty when
+// ffmpeg and ffprobe are both installed. Such tests skip with this message; the test
+// command installs both (scripts/setup), so they run wherever it runs.
+std::string MissingMediaTools();
+
 // Makes `dir`/ffmpeg a symbolic link to the installed ffmpeg; false when there is none.
 bool LinkRealFfmpeg(const std::string& dir);
 

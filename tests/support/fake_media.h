@@ -1,6 +1,6 @@
 #pragma once
-// A MediaTool for unit tests: records every call and answers without running ffmpeg.
-// Failures are chosen by name; every other call succeeds.
+// Test support: a MediaTool for unit tests that records every call and answers without
+// running ffmpeg. Failures are chosen by name; every other call succeeds.
 
 #include <memory>
 #include <set>
@@ -9,30 +9,9 @@
 
 #include "session/media.h"
 #include "session/records.h"
-#include "support/testutil.h"
+#include "support/recording.h"
 
 namespace recmux::testing {
-
-// A segment record.
-inline TsPtr Ts(std::string name, int64_t startAt, double duration, bool lost = false) {
-  return std::make_shared<TsContent>(TsContent{std::move(name), startAt, duration, lost});
-}
-
-// A playlist record; `empty` as the presence check would set it.
-inline M3u8Ptr Playlist(std::string name, std::vector<TsPtr> ts) {
-  auto m = std::make_shared<M3u8Content>();
-  m->name = std::move(name);
-  m->empty = ts.empty();
-  m->tsList = std::move(ts);
-  return m;
-}
-
-// The file names of `list`, in order.
-inline std::vector<std::string> Names(const std::vector<TsPtr>& list) {
-  std::vector<std::string> out;
-  for (const TsPtr& ts : list) out.push_back(ts->fileName);
-  return out;
-}
 
 class FakeMedia : public MediaTool {
  public:
