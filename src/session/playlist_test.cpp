@@ -157,7 +157,7 @@ TEST(PlaylistTest, StartTimes) {
     std::string name;
     int64_t want;
   } cases[] = {
-      {"1234_c1_" + kStamp + ".ts", 1614859200123000000},        // the worked example
+      {"1234_c1_" + kStamp + ".ts", 1614859200123000000},        // 2021-03-04 12:00:00.123
       {"c1_" + kStamp + "999.ts", 1614859200123000000},          // bytes after 17 ignored
       {"c1_" + kStamp + ".TS", 1614859200123000000},             // .TS stays, 20 bytes
       {kStamp + ".ts", 1614859200123000000},                     // the whole name is the field

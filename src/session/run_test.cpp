@@ -225,7 +225,9 @@ TEST_F(RunTest, PerPlaylistFailureIsLoggedAndSkipped) {
   }
 }
 
-// The worked example of the planner, with the playlists listed out of slot order and A3 lost.
+// Three playlists listed out of slot order: the main playlist A1..A3 at 0, 4 and 8 s (A3
+// lost), backup 0 B1, B2 at 6.5 and 10.5 s (overlapping A2 by 1.5 s), backup 1 C1 at 17 s
+// (2.5 s after B2 ends); every segment 4 s long.
 TEST_F(RunTest, OneMp4PerSession) {
   const std::string failed = "failed generate S1_cam_0.mp4 : failed concat ts files :boom";
   struct Case {
