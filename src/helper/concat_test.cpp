@@ -67,12 +67,7 @@ TEST_F(ConcatTest, PendingLength) {
       {"not a number counts as not zero", {std::nan("")}, "add NaN second black frame in m.mp4", "tmp_s1_nan.ts"},
   };
   for (const auto& c : cases) {
-    testing::TempDir work;
-    testing::ScopedWorkingDir cwd(work.path());
-    ASSERT_EQ(::mkdir("in", 0755), 0);
-    FakeFfmpeg fake(work.path());
-    log.clear();
-    waitToDel.clear();
+    FakeFfmpeg fake(FreshFolder());
     std::vector<TsPtr> list;
     for (double d : c.lost) list.push_back(Ts("lost.ts", 0, d, true));
     list.push_back(Ts("P.ts", 0, 1));
@@ -187,16 +182,12 @@ TEST_F(ConcatTest, FailedJoin) {
        "failed exec command ffmpeg: " + args + " : signal: terminated"},
   };
   for (const auto& c : cases) {
-    testing::TempDir work;
-    testing::ScopedWorkingDir cwd(work.path());
-    ASSERT_EQ(::mkdir("in", 0755), 0);
-    FakeFfmpeg fake(work.path());
+    FakeFfmpeg fake(FreshFolder());
     fake.PrintStdout(1, c.stdoutText);
     if (c.kill)
       fake.KillCall(1, "TERM");
     else
       fake.FailCall(1, 1);
-    log.clear();
 
     EXPECT_EQ(concatTs({Ts("a.ts", 0, 1)}, "m.mp4", cfg, session).error(), c.want) << c.what;
     Args logged = LogMessages();

@@ -80,11 +80,8 @@ TEST_F(CutterTest, FailedRunsLeaveTheirFiles) {
       {"cut killed", 2, "failed exec command : " + JoinList(kCutArgs) + " : signal: killed", true},
   };
   for (const auto& c : cases) {
-    testing::TempDir work;
-    testing::ScopedWorkingDir cwd(work.path());
-    ASSERT_EQ(::mkdir("in", 0755), 0);
+    FakeFfmpeg fake(FreshFolder());
     testing::WriteFile("in/seg.ts", "segment");
-    FakeFfmpeg fake(work.path());
     if (c.failing == 1)
       fake.FailCall(1, 1);
     else

@@ -37,13 +37,7 @@ TEST_F(FillerTest, ArgumentListsByStreamType) {
         "0.000000", "-c:v", "libx264", "in/tmp_s2_0.00.ts"}},
   };
   for (const auto& c : cases) {
-    testing::TempDir work;
-    testing::ScopedWorkingDir cwd(work.path());
-    ASSERT_EQ(::mkdir("in", 0755), 0);
-    FakeFfmpeg fake(work.path());
-    waitToDel.clear();
-    log.clear();
-
+    FakeFfmpeg fake(FreshFolder());
     Result<TsPtr> ts = generateTs(c.name, c.info, c.seconds, cfg);
     ASSERT_TRUE(ts.ok()) << c.what << ": " << ts.error();
     EXPECT_EQ(fake.Calls(), std::vector<Args>{c.want}) << c.what;

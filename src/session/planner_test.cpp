@@ -16,19 +16,18 @@ namespace recmux {
 namespace {
 
 using testing::FakeMedia;
+using testing::kOrigin;
+using testing::kSecond;
 using testing::LogMessages;
 using testing::Names;
 using testing::Playlist;
 using testing::Ts;
 using Strings = std::vector<std::string>;
-
-constexpr int64_t kOrigin = 1'700'000'000'000'000'000;  // a time in 2023
-constexpr int64_t kSecond = 1'000'000'000;
 // The start time of a segment whose name held no readable timestamp.
 constexpr int64_t kInvalid = -6795364578871345152;
 
-// kOrigin plus `seconds`, exact for the tenths used here.
-int64_t At(double seconds) { return kOrigin + std::llround(seconds * 1e9); }
+// kOrigin plus seconds.
+constexpr auto& At = testing::OriginPlus;
 
 class PlannerTest : public ::testing::Test {
  protected:

@@ -11,14 +11,15 @@ namespace recmux {
 namespace {
 
 using testing::FakeMedia;
+using testing::kOrigin;
 using testing::LogMessages;
 using testing::Names;
 using testing::Playlist;
 using testing::Ts;
 using Strings = std::vector<std::string>;
 
-constexpr int64_t kOrigin = 1'700'000'000'000'000'000;
-constexpr int64_t kSecond = 1'000'000'000;
+// kOrigin plus seconds.
+constexpr auto& At = testing::OriginPlus;
 
 class RunTest : public ::testing::Test {
  protected:
@@ -254,11 +255,10 @@ TEST_F(RunTest, OneMp4PerSession) {
     if (c.concatFails) media.failConcat.insert("S1_cam_0.mp4");
     cfg.ConcatM3u8 = true;
     cfg.ConcatStrategy = c.strategy;
-    auto at = [](double s) { return kOrigin + static_cast<int64_t>(s * kSecond); };
     session.m3u8List = {
-        Playlist("bak1_S1_cam.m3u8", {Ts("C1", at(17), 4)}),
-        Playlist("S1_cam.m3u8", {Ts("A1", at(0), 4), Ts("A2", at(4), 4), Ts("A3", at(8), 4, true)}),
-        Playlist("bak0_S1_cam.m3u8", {Ts("B1", at(6.5), 4), Ts("B2", at(10.5), 4)})};
+        Playlist("bak1_S1_cam.m3u8", {Ts("C1", At(17), 4)}),
+        Playlist("S1_cam.m3u8", {Ts("A1", At(0), 4), Ts("A2", At(4), 4), Ts("A3", At(8), 4, true)}),
+        Playlist("bak0_S1_cam.m3u8", {Ts("B1", At(6.5), 4), Ts("B2", At(10.5), 4)})};
 
     Result<SessionOutput> r = RunIt();
 

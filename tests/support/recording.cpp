@@ -1,11 +1,14 @@
 #include "support/recording.h"
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
 #include "support/testutil.h"
 
 namespace recmux::testing {
+
+int64_t OriginPlus(double seconds) { return kOrigin + std::llround(seconds * 1e9); }
 
 TsPtr Ts(std::string name, int64_t startAt, double duration, bool lost) {
   return std::make_shared<TsContent>(TsContent{std::move(name), startAt, duration, lost});

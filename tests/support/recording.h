@@ -13,6 +13,13 @@ namespace recmux::testing {
 
 // ---- As records ----
 
+// Start times of records: kOrigin, a time in 2023, and one second.
+inline constexpr int64_t kOrigin = 1'700'000'000'000'000'000;
+inline constexpr int64_t kSecond = 1'000'000'000;
+
+// kOrigin plus `seconds`, rounded to the nanosecond (exact for the tenths tests use).
+int64_t OriginPlus(double seconds);
+
 // A segment record.
 TsPtr Ts(std::string name, int64_t startAt, double duration, bool lost = false);
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,20 @@ class WorkFolderTest : public ::testing::Test {
   // The captured log lines without their date, time and source position.
   std::vector<std::string> LogMessages() const { return testing::LogMessages(log); }
 
+  // Starts one case of a table afresh: a new working folder holding in/ and out/, which
+  // stays the working folder until the next call or the end of the test, an empty log and
+  // an empty pending-deletion list. Returns the folder's path.
+  const std::string& FreshFolder() {
+    caseCwd_.reset();  // back in `dir` before the last case's folder goes
+    caseDir_.emplace();
+    ::mkdir((*caseDir_ / "in").c_str(), 0755);
+    ::mkdir((*caseDir_ / "out").c_str(), 0755);
+    caseCwd_.emplace(caseDir_->path());
+    log.clear();
+    waitToDel.clear();
+    return caseDir_->path();
+  }
+
   TempDir dir;
   Config cfg;  // the settings handed to the operation under test
   std::string log;
@@ -39,6 +54,9 @@ class WorkFolderTest : public ::testing::Test {
   ScopedWorkingDir cwd_{dir.path()};
   LogCapture capture_{&log};
   std::vector<std::string> savedWaitToDel_;
+  // Declared after cwd_: the case's working folder is left before the test's is.
+  std::optional<TempDir> caseDir_;
+  std::optional<ScopedWorkingDir> caseCwd_;
 };
 
 }  // namespace recmux::testing
