@@ -31,6 +31,7 @@
 #include "base/value_reader.h"
 #include "base/trim.h"
 #include "session/playlist.h"
+#include "session/record_arena.h"
 #include "session/records.h"
 
 namespace {
@@ -296,16 +297,17 @@ void CheckInterpretation(std::string_view input) {
   // A playlist with a segment and header values already in place.
   M3u8Content pre;
   pre.name = name;
-  auto sentinel = std::make_shared<TsContent>();
-  sentinel->fileName = "sentinel";
+  const recmux::TsPtr sentinel = recmux::MakeTs("sentinel");
   pre.tsList.push_back(sentinel);
   pre.m3u8Config.Version = 42;
   pre.m3u8Config.MediaSequence = 4242;
   pre.m3u8Config.AllowCache = "sentinel";
   pre.m3u8Config.targetDuration = 4.25f;
   const M3u8Config preHeader = pre.m3u8Config;
+  // The records of this input live in an arena of their own, as those of one scan do.
+  const std::shared_ptr<recmux::RecordArena> arena = recmux::RecordArena::Make();
   recmux::LineReader lines(input);
-  const recmux::Error err = recmux::ParseM3u8Lines(lines, pre);
+  const recmux::Error err = recmux::ParseM3u8Lines(lines, pre, *arena);
 
   if (err) {
     EXPECT(!err->empty(), input);
@@ -335,7 +337,7 @@ void CheckInterpretation(std::string_view input) {
   M3u8Content fresh;
   fresh.name = name;
   recmux::LineReader again(input);
-  const recmux::Error err2 = recmux::ParseM3u8Lines(again, fresh);
+  const recmux::Error err2 = recmux::ParseM3u8Lines(again, fresh, *arena);
   EXPECT(err == err2, input);
   if (!err) EXPECT(SameSegments(fresh.tsList, 0, pre.tsList, 1), input);
 
@@ -343,7 +345,7 @@ void CheckInterpretation(std::string_view input) {
   WriteMemFile(g_fileFd, {input});
   M3u8Content viaFile;
   viaFile.name = name;
-  const recmux::Error err3 = recmux::ParseM3u8(viaFile, g_config);
+  const recmux::Error err3 = recmux::ParseM3u8(viaFile, g_config, *arena);
   EXPECT(err == err3, input);
   if (!err) {
     EXPECT(SameSegments(viaFile.tsList, 0, fresh.tsList, 0), input);

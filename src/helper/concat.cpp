@@ -76,13 +76,13 @@ Result<Mp4Content> concatTs(const std::vector<TsPtr>& tsList, const std::string&
       LOGF("add %s second black frame in %s\n", ShortestFixed32(pending), mp4Name);
       Result<TsPtr> filler = generateTs(FillerName(session.sid, pending), info, pending, cfg);
       if (filler.ok()) {
-        names.push_back(filler.value()->fileName);
+        names.emplace_back(filler.value()->fileName);
       } else {
         LOGF("failed generate black frame file %v\n", filler.error());
       }
       pending = 0;
     }
-    names.push_back(ts->fileName);
+    names.emplace_back(ts->fileName);
     mp4.duration += ts->duration;
   }
 

@@ -46,9 +46,7 @@ Result<TsPtr> CutTs(const std::string& name, float start, float length, const Co
     LOGF("temp file %s delete failed : %v\n", "temp_" + name, PathError("remove", temp, err));
   }
 
-  auto ts = std::make_shared<TsContent>();
-  ts->fileName = "cut_" + name;
-  return ts;
+  return MakeTs("cut_" + name);
 }
 
 }  // namespace recmux

@@ -39,10 +39,7 @@ Result<TsPtr> generateTs(const std::string& name, const VedioInfo& info, double 
   ProcessResult run = RunFfmpeg(args);
   if (!run.ok()) return Result<TsPtr>::Fail(Format("faild exec command:%s :%v", args, FfmpegReason(run)));
   waitToDel.push_back(name);
-  auto ts = std::make_shared<TsContent>();
-  ts->fileName = name;
-  ts->duration = seconds;
-  return ts;
+  return MakeTs(name, 0, seconds);
 }
 
 }  // namespace recmux

@@ -28,12 +28,13 @@ bool IsFolder(const std::string& dir, const dirent& e) {
 }
 
 struct Listing {
-  std::vector<std::string> playlists;  // names ending in ".m3u8", unsorted
-  std::vector<std::string> segments;   // names ending in ".ts", unsorted
+  std::vector<std::string> playlists;     // names ending in ".m3u8", unsorted
+  std::vector<std::string_view> segments;  // names ending in ".ts", unsorted, in the arena
 };
 
-// Lists the folder `dir`, collecting playlist and segment names that are not folders.
-Error ListFolder(const std::string& dir, Listing* out) {
+// Lists the folder `dir`, collecting playlist and segment names that are not folders; the
+// segment names are kept in `arena`.
+Error ListFolder(const std::string& dir, RecordArena& arena, Listing* out) {
   std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
   if (!d) return PathError("open", dir, errno);
   for (;;) {
@@ -50,7 +51,7 @@ Error ListFolder(const std::string& dir, Listing* out) {
     if (playlist) {
       out->playlists.emplace_back(name);
     } else {
-      out->segments.emplace_back(name);
+      out->segments.push_back(arena.Keep(name));
     }
   }
 }
@@ -58,15 +59,17 @@ Error ListFolder(const std::string& dir, Listing* out) {
 }  // namespace
 
 Result<ScanResult> loadFile(const Config& cfg) {
+  ScanResult out;
   Listing listing;
-  if (Error err = ListFolder(cfg.InputPath, &listing)) return Result<ScanResult>::Fail(*err);
+  if (Error err = ListFolder(cfg.InputPath, *out.arena, &listing))
+    return Result<ScanResult>::Fail(*err);
   std::sort(listing.playlists.begin(), listing.playlists.end());  // byte order
 
-  ScanResult out;
-  // Sized once for all names, the set is built without rehashing; the names move in.
+  // Sized once for all names, the set is built without rehashing (bucket arrays given up
+  // in a rehash would stay in the arena).
   out.tsSet.reserve(listing.segments.size());
-  for (std::string& name : listing.segments) out.tsSet.insert(std::move(name));
-  std::vector<std::string>().swap(listing.segments);  // give the memory back before reading
+  out.tsSet.insert(listing.segments.begin(), listing.segments.end());
+  std::vector<std::string_view>().swap(listing.segments);  // give the memory back now
   for (std::string& name : listing.playlists) {
     PlaylistName parts;
     if (!SplitPlaylistName(name, &parts)) {
@@ -75,7 +78,7 @@ Result<ScanResult> loadFile(const Config& cfg) {
     }
     auto m3u8 = std::make_shared<M3u8Content>();
     m3u8->name = std::move(name);
-    if (Error err = ParseM3u8(*m3u8, cfg)) {
+    if (Error err = ParseM3u8(*m3u8, cfg, *out.arena)) {
       LOGF("error: %s", *err);
       continue;
     }

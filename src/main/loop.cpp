@@ -28,17 +28,15 @@ void DeleteTempFiles(const Config& cfg) {
 }  // namespace
 
 void SessionLoop(const Config& cfg, MediaTool& media) {
+  // The scanned records live until the loop ends, right before the process does; their
+  // arena then goes in one piece.
   Result<ScanResult> scan = loadFile(cfg);
   if (!scan.ok()) FATAL(scan.error());
-  // The records live until the process ends. The last scan is kept, never freed:
-  // releasing a large folder's records one by one would only cost time at exit.
-  static ScanResult* held = nullptr;
-  delete held;
-  held = new ScanResult(std::move(scan.value()));
-  const TsSet& tsSet = held->tsSet;
+  ScanResult& folder = scan.value();
+  const TsSet& tsSet = folder.tsSet;
   if (tsSet.empty()) FATAL("there is no ts file : " + cfg.InputPath);
 
-  for (auto& [sid, session] : held->sessionMap) {
+  for (auto& [sid, session] : folder.sessionMap) {
     // Every playlist goes through the presence check: the run relies on its marks.
     bool missing = false;
     for (auto& m3u8 : session->m3u8List) {

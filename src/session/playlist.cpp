@@ -36,7 +36,7 @@ Error Store(F read, std::string_view text, T* field) {
 
 }  // namespace
 
-Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8) {
+Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena) {
   M3u8Config header = m3u8.m3u8Config;
   std::vector<TsPtr> segments;
   std::string_view line;
@@ -76,11 +76,7 @@ Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8) {
         return Format("invalid content in  %s at line %d : %s", m3u8.name, index,
                       DisplayName(name));
       }
-      auto ts = std::make_shared<TsContent>();
-      ts->fileName.assign(name);
-      ts->startAt = LocalStartAt(stamp);
-      ts->duration = duration.value();
-      segments.push_back(std::move(ts));
+      segments.push_back(arena.MakeTs(name, LocalStartAt(stamp), duration.value()));
     }
     if (err) return err;
   }
@@ -95,7 +91,7 @@ Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8) {
   return std::nullopt;
 }
 
-Error ParseM3u8(M3u8Content& m3u8, const Config& cfg) {
+Error ParseM3u8(M3u8Content& m3u8, const Config& cfg, RecordArena& arena) {
   std::string path = cfg.InputPath + m3u8.name;
   // Non-blocking, so that a named pipe among the playlists cannot stall the open; it
   // changes nothing for files and folders.
@@ -103,7 +99,7 @@ Error ParseM3u8(M3u8Content& m3u8, const Config& cfg) {
   if (!fd.valid()) return Format("failed open file: %s", m3u8.name);
   // A folder opens but cannot be read: its lines end at once.
   LineReader lines(fd.get());
-  return ParseM3u8Lines(lines, m3u8);
+  return ParseM3u8Lines(lines, m3u8, arena);
 }
 
 Error Check(M3u8Content& m3u8, const TsSet& tsSet) {

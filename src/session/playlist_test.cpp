@@ -26,16 +26,16 @@ std::ostream& operator<<(std::ostream& os, const Seg& s) {
   return os << "{" << s.fileName << ", " << s.duration << "}";
 }
 
-// Reads `text` as the playlist named p.m3u8.
+// Reads `text` as the playlist named p.m3u8, into an arena of its own (the records keep it).
 Error ParseText(const std::string& text, M3u8Content* m3u8) {
   if (m3u8->name.empty()) m3u8->name = "p.m3u8";
   LineReader lines{std::string_view(text)};
-  return ParseM3u8Lines(lines, *m3u8);
+  return ParseM3u8Lines(lines, *m3u8, *RecordArena::Make());
 }
 
 std::vector<Seg> Segs(const M3u8Content& m3u8) {
   std::vector<Seg> out;
-  for (const auto& ts : m3u8.tsList) out.push_back({ts->fileName, ts->duration});
+  for (const auto& ts : m3u8.tsList) out.push_back({std::string(ts->fileName), ts->duration});
   return out;
 }
 
@@ -182,33 +182,30 @@ TEST(PlaylistTest, ReadsFromInputFolder) {
   testing::WriteFile(dir / "p.m3u8", "#EXTM3U\n#EXTINF:2.5,\nc1_" + kStamp + ".ts\n");
   ASSERT_EQ(::mkdir((dir / "d.m3u8").c_str(), 0755), 0);
 
+  std::shared_ptr<RecordArena> arena = RecordArena::Make();
   M3u8Content p;
   p.name = "p.m3u8";
-  EXPECT_EQ(ParseM3u8(p, cfg), std::nullopt);
+  EXPECT_EQ(ParseM3u8(p, cfg, *arena), std::nullopt);
   EXPECT_EQ(Segs(p), (std::vector<Seg>{{"c1_" + kStamp + ".ts", 2.5}}));
 
   M3u8Content folder;  // opens, but cannot be read: no segments, no error
   folder.name = "d.m3u8";
-  EXPECT_EQ(ParseM3u8(folder, cfg), std::nullopt);
+  EXPECT_EQ(ParseM3u8(folder, cfg, *arena), std::nullopt);
   EXPECT_TRUE(folder.tsList.empty());
 
   M3u8Content missing;
   missing.name = "missing.m3u8";
-  EXPECT_EQ(ParseM3u8(missing, cfg), "failed open file: missing.m3u8");  // the name, not the path
+  EXPECT_EQ(ParseM3u8(missing, cfg, *arena), "failed open file: missing.m3u8");  // the name, not the path
 
   cfg.InputPath = dir.path();  // no separator is added between folder and name
-  EXPECT_EQ(ParseM3u8(p, cfg), "failed open file: p.m3u8");
+  EXPECT_EQ(ParseM3u8(p, cfg, *arena), "failed open file: p.m3u8");
 }
 
 TEST(PlaylistTest, PresenceCheck) {
   auto playlist = [](std::vector<std::string> names) {
     M3u8Content m3u8;
     m3u8.name = "p.m3u8";
-    for (auto& n : names) {
-      auto ts = std::make_shared<TsContent>();
-      ts->fileName = n;
-      m3u8.tsList.push_back(ts);
-    }
+    for (auto& n : names) m3u8.tsList.push_back(MakeTs(n));
     return m3u8;
   };
   const TsSet present = {"a.ts", "b.ts"};

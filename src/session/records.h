@@ -3,12 +3,17 @@
 //
 // Ownership: segment, playlist and session records are held by shared_ptr. The
 // segment record in a playlist's tsList and the one in a join list built later are
-// the same object, so the presence check's `lost` mark is seen everywhere.
+// the same object, so the presence check's `lost` mark is seen everywhere. The segment
+// records of the folder scan and their names live in one arena (session/record_arena.h)
+// that each of their TsPtrs keeps alive; fillers and cut segments are records of their
+// own (MakeTs). Either kind fits the same lists.
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -28,12 +33,19 @@ struct Config {
 
 // One media segment.
 struct TsContent {
-  std::string fileName;  // name in the input folder, as the playlist lists it
+  // Name in the input folder, as the playlist lists it. The bytes belong to whoever made
+  // the record (the scan's arena, or MakeTs) and live as long as the record's TsPtr does;
+  // a TsContent copied out of its TsPtr must not outlive it.
+  std::string_view fileName;
   int64_t startAt = 0;   // nanoseconds since 1970-01-01 UTC
   double duration = 0;   // seconds
   bool lost = false;     // the file is not in the input folder
 };
 using TsPtr = std::shared_ptr<TsContent>;
+
+// A segment record that holds its own copy of `fileName` (fillers, cut segments, tests).
+TsPtr MakeTs(std::string_view fileName, int64_t startAt = 0, double duration = 0,
+             bool lost = false);
 
 // The header values of one playlist.
 struct M3u8Config {
@@ -91,8 +103,9 @@ struct SessionOutput {
 
 // Session id to session; ordered, so runs and logs are repeatable.
 using SessionMap = std::map<std::string, SessionPtr>;
-// Bare names of the .ts files present in the input folder.
-using TsSet = std::unordered_set<std::string>;
+// Bare names of the .ts files present in the input folder. The scan's set and the names
+// it views live in the scan's arena.
+using TsSet = std::pmr::unordered_set<std::string_view>;
 
 // Bare names of temporary files in the input folder, deleted after each session.
 extern std::vector<std::string> waitToDel;

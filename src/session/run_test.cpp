@@ -92,7 +92,7 @@ TEST_F(RunTest, SlotOrder) {
 
     ASSERT_TRUE(r.ok()) << r.error();
     Strings order, mp4s;
-    for (const auto& call : media.concats) order.push_back(call.list.at(0)->fileName);
+    for (const auto& call : media.concats) order.emplace_back(call.list.at(0)->fileName);
     for (std::string& s : order) s.resize(s.size() - 3);  // drop ".ts"
     EXPECT_EQ(order, c.want);
     for (size_t i = 0; i < c.want.size(); ++i)

@@ -11,7 +11,7 @@ namespace recmux::testing {
 int64_t OriginPlus(double seconds) { return kOrigin + std::llround(seconds * 1e9); }
 
 TsPtr Ts(std::string name, int64_t startAt, double duration, bool lost) {
-  return std::make_shared<TsContent>(TsContent{std::move(name), startAt, duration, lost});
+  return MakeTs(name, startAt, duration, lost);
 }
 
 M3u8Ptr Playlist(std::string name, std::vector<TsPtr> ts) {
