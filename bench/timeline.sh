@@ -63,10 +63,18 @@ hls_gst() {
   mkdir -p "$dir"
   [ "$kind" = av ] && video=(d.video_0 ! queue ! avdec_ffv1 ! videoconvert ! video/x-raw,format=I420
                              ! x264enc key-int-max=50 speed-preset=veryfast ! h264parse ! h.video)
+  # With audio alone, gst-launch 1.22 sometimes never returns after the end of the stream
+  # (seen at 300 s): it is stopped once the playlist is complete.
   gst-launch-1.0 -q -e filesrc location="$src" ! matroskademux name=d "${video[@]}" \
     d.audio_0 ! queue ! audioconvert ! avenc_aac ! h.audio \
     hlssink2 name=h target-duration=2 max-files=0 playlist-length=0 \
-    location="$dir/s%05d.ts" playlist-location="$dir/x.m3u8" >/dev/null
+    location="$dir/s%05d.ts" playlist-location="$dir/x.m3u8" >/dev/null &
+  local pid=$!
+  while kill -0 "$pid" 2>/dev/null && ! grep -qs '^#EXT-X-ENDLIST' "$dir/x.m3u8"; do sleep 1; done
+  sleep 1
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  grep -qs '^#EXT-X-ENDLIST' "$dir/x.m3u8"
 }
 
 # stamp MS: the 17-digit local start time MS milliseconds after 2026-12-15 10:00.

@@ -24,7 +24,7 @@ TsPtr Seg(const std::string& name, double duration, bool lost, int64_t startAt =
   ts->duration = duration;
   ts->lost = lost;
   ts->startAt = startAt;
-  ts->listDuration = listDuration;
+  ts->listDuration = ListDuration(listDuration);
   return ts;
 }
 

@@ -122,7 +122,7 @@ TEST(PlaylistTest, ListDurations) {
   struct Case {
     const char* what;
     std::string text;  // after the #EXTM3U line
-    std::vector<double> want;
+    std::vector<float> want;
   } cases[] = {
       {"version 3, whole seconds: exact (GStreamer's 2 s)", "#EXT-X-VERSION:3\n" + a + a, {2, 2}},
       {"version 3, fractions", "#EXT-X-VERSION:3\n" + b + c, {2.08, 2}},
@@ -145,7 +145,7 @@ TEST(PlaylistTest, ListDurations) {
   for (const auto& c : cases) {
     M3u8Content m3u8;
     ASSERT_EQ(ParseText("#EXTM3U\n" + c.text, &m3u8), std::nullopt) << c.what;
-    std::vector<double> got;
+    std::vector<float> got;
     for (const TsPtr& ts : m3u8.tsList) got.push_back(ts->listDuration);
     EXPECT_EQ(got, c.want) << c.what;
   }
