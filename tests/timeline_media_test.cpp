@@ -42,7 +42,8 @@ bool HaveFfmpeg() {
 class TimelineMediaTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg or ffprobe is not installed: real-media test skipped";
+    if (!HaveFfmpeg())
+      GTEST_SKIP() << "ffmpeg or ffprobe is not installed: real-media test skipped";
     ::mkdir((dir / "in").c_str(), 0755);
     ::mkdir((dir / "out").c_str(), 0755);
     ASSERT_TRUE(testing::LinkRealFfmpeg(dir.path()));
@@ -60,7 +61,8 @@ class TimelineMediaTest : public ::testing::Test {
     ProcessResult r = RunProcess(argv, opts);
     log = r.errOutput;
     if (!r.exited || r.exitCode != 0) return r.Reason(kBin) + "\n" + r.errOutput;
-    if (log.find("output: [mp4Name: " + mp4 + "]") == std::string::npos) return "no " + mp4 + ":\n" + log;
+    if (log.find("output: [mp4Name: " + mp4 + "]") == std::string::npos)
+      return "no " + mp4 + ":\n" + log;
     return "";
   }
 
@@ -92,7 +94,8 @@ TEST_F(TimelineMediaTest, LengthMatchesThePlan) {
     ASSERT_NEAR(planned, 30, 0.1) << c.what;
     for (const Mode& m : kModes) {
       ASSERT_EQ(Join(m.args, mp4), "") << c.what << ", " << m.what;
-      EXPECT_NEAR(ProbeDuration(dir / ("out/" + mp4)), planned, kLengthTolerance) << c.what << ", " << m.what;
+      EXPECT_NEAR(ProbeDuration(dir / ("out/" + mp4)), planned, kLengthTolerance)
+          << c.what << ", " << m.what;
     }
     ::unlink((dir / ("in/" + playlist)).c_str());  // the next case is a session of its own
   }
@@ -114,7 +117,8 @@ TEST_F(TimelineMediaTest, Strategy0CutAndFillerKeepThePlan) {
     ASSERT_EQ(Join(args, "S1_cam_0.mp4"), "") << m.what;
     // The plan was carried out: the cut and the filler were made.
     EXPECT_NE(log.find("-t 0.520000 -i in/temp_S1_cam_"), std::string::npos) << log;
-    EXPECT_NE(log.find("would add 4.00 second black frame between two m3u8s"), std::string::npos) << log;
+    EXPECT_NE(log.find("would add 4.00 second black frame between two m3u8s"), std::string::npos)
+        << log;
     EXPECT_NEAR(ProbeDuration(dir / "out/S1_cam_0.mp4"), planned, kLengthTolerance) << m.what;
   }
 }
@@ -127,7 +131,9 @@ TEST_F(TimelineMediaTest, Strategy0CutAndFillerKeepThePlan) {
 // drift by about 0.035 s per segment.
 TEST_F(TimelineMediaTest, MarkersKeepTheirPlaces) {
   double planned = 0;
-  ASSERT_EQ(RecordHls(dir / "in", "S1_cam.m3u8", "S1_cam_", 0, 40, {StreamKind::AudioVideo, true}, &planned), "");
+  ASSERT_EQ(RecordHls(dir / "in", "S1_cam.m3u8", "S1_cam_", 0, 40, {StreamKind::AudioVideo, true},
+                      &planned),
+            "");
   std::vector<double> want;
   for (double t = 3; t + 0.1 < planned; t += 5) want.push_back(t);
   ASSERT_EQ(want.size(), 8u);

@@ -68,15 +68,16 @@ bool WrittenWhole(std::string_view value) {
 // tag is version 1; ffmpeg's HLS muxer with round_durations writes version 2 and "2," for
 // each segment of 2.08 s. Placed by such lengths, every segment lies partly under the next
 // one (or, rounded up, leaves a hole of up to half a second), and what lies under the next
-// one is lost. Measured on a 30 s recording of 2.08 s segments written so, relabelled
-// version 3 to force the lengths: the MP4 came out 29.0 s, its markers up to 0.9 s early,
-// 25 of 750 frames dropped when re-encoded (copied, all kept but squeezed); without the
-// lengths every frame stays, 2.0 s of holes from the audio's lead as before. So a playlist
-// that declares a version below 3, or none, and writes every #EXTINF as a whole number gives
-// its segments no list lengths, and the join lets ffmpeg measure those files. One value
-// written with a point shows a writer that does not round (it ignores that version's rule).
-// From version 3 on fractions are allowed, so whole values there ("#EXTINF:2," from
-// GStreamer for an exact 2 s segment) are exact and are used.
+// one is lost. Measured on a 300 s recording of 2.08 s segments written so (144 times "2,"
+// and a last "0,": 288 s), relabelled version 3 to force the lengths: the MP4 came out
+// 288.6 s, its markers up to 11.3 s early, 285 of 7,500 frames dropped when re-encoded and
+// 11.5 s of audio laid over itself (copied: every frame kept but squeezed). Without the
+// lengths nothing is lost: all 7,500 frames, 310.0 s with 9.9 s of holes from the audio's
+// lead, as before. So a playlist that declares a version below 3, or none, and writes every
+// #EXTINF as a whole number gives its segments no list lengths, and the join lets ffmpeg
+// measure those files. One value written with a point shows a writer that does not round
+// (it ignores that version's rule). From version 3 on fractions are allowed, so whole
+// values there ("#EXTINF:2," from GStreamer for an exact 2 s segment) are exact and used.
 bool WholeSecondLengths(int8_t version, bool allWrittenWhole) {
   return version < 3 && allWrittenWhole;
 }
