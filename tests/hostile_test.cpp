@@ -113,10 +113,22 @@ void Segments(const std::string& in, const std::vector<std::string>& names) {
   for (const std::string& n : names) WriteFile(in + "/" + n, "segment " + n + "\n");
 }
 
-// A concat list naming plain `names` (no quote among them).
-std::string List(const std::vector<std::string>& names) {
+// An entry of a concat list: a plain name (no quote in it) and the length of its duration
+// line; 0 for no duration line.
+struct Entry {
+  Entry(const char* n, double s = 0) : name(n), seconds(s) {}
+  Entry(std::string n, double s = 0) : name(std::move(n)), seconds(s) {}
+  std::string name;
+  double seconds;
+};
+
+// The concat list of `entries`: each one's file line, then its duration line.
+std::string List(const std::vector<Entry>& entries) {
   std::string text;
-  for (const std::string& n : names) text += "file '" + n + "'\n";
+  for (const Entry& e : entries) {
+    text += "file '" + e.name + "'\n";
+    if (e.seconds > 0) text += "duration " + std::to_string(e.seconds) + "\n";
+  }
   return text;
 }
 
@@ -191,11 +203,14 @@ const std::vector<std::string> kLost = {"add 2 second black frame in S1_cam_0.mp
 const std::vector<std::string> kCallSiteJoin = {Join("S1_cam_0.mp4"), Output("S1", "S1_cam_0.mp4")};
 const std::string kJoinFailed =
     "run session S1 error: failed generate S1_cam_0.mp4 : failed concat ts files :";
-const std::string kFullList =
-    List({kA0, "cut_" + kA2, kB25, kB45, "tmp_S1_2.50.ts", "tmp_S1_2.00.ts", kC11});
-// The list when the cut of a2 failed and a2 is joined whole.
-const std::string kUncutList =
-    List({kA0, kA2, kB25, kB45, "tmp_S1_2.50.ts", "tmp_S1_2.00.ts", kC11});
+// Every entry is given its planned length: a segment its #EXTINF, the cut of a2 its cut
+// length, the gap filler and the filler of the lost c9 the lengths they were made for.
+const std::string kFullList = List({{kA0, 2}, {"cut_" + kA2, 0.5}, {kB25, 2}, {kB45, 2},
+                                    {"tmp_S1_2.50.ts", 2.5}, {"tmp_S1_2.00.ts", 2}, {kC11, 2}});
+// The list when the cut of a2 failed: a2 is joined whole, with its #EXTINF (its overlap
+// with b2.5 stays, as "may overlap" says).
+const std::string kUncutList = List({{kA0, 2}, {kA2, 2}, {kB25, 2}, {kB45, 2},
+                                     {"tmp_S1_2.50.ts", 2.5}, {"tmp_S1_2.00.ts", 2}, {kC11, 2}});
 
 // Bytes that are no playlist: every byte value four times over, NUL first.
 std::string Garbage() {
@@ -245,8 +260,8 @@ std::vector<Row> Rows() {
                   {"-y", "-f", "concat", "-i", "in/tmp_O'Brien_it's_0.mp4.txt", "-c", "copy",
                    "out/O'Brien_it's_0.mp4"}}},
        .lists = {{2,
-                  "file 'it'\\''s_20210304000000000.ts'\n"
-                  "file ''\\'''\\''_20210304000002000.ts'\n"}}},
+                  "file 'it'\\''s_20210304000000000.ts'\nduration 2.000000\n"
+                  "file ''\\'''\\''_20210304000002000.ts'\nduration 2.000000\n"}}},
       // Leading hyphens: every path handed to ffmpeg starts with its folder, so no name
       // can pass for an option.
       {.name = "NamesWithLeadingHyphens",
@@ -263,7 +278,7 @@ std::vector<Row> Rows() {
        .calls = {{{"-i", "in/-i_20210304000000000.ts"},
                   {"-y", "-f", "concat", "-i", "in/tmp_-y_-i_0.mp4.txt", "-c", "copy",
                    "out/-y_-i_0.mp4"}}},
-       .lists = {{2, List({"-i_20210304000000000.ts", "--help_20210304000002000.ts"})}}},
+       .lists = {{2, List({{"-i_20210304000000000.ts", 2}, {"--help_20210304000002000.ts", 2}})}}},
       // UTF-8 names, an ideographic space (U+3000) around a segment line that trimming
       // removes, and a name that is not valid UTF-8: all kept byte for byte.
       {.name = "NamesInUtf8AndInvalidBytes",
@@ -313,7 +328,7 @@ std::vector<Row> Rows() {
                Output("S1", "S1_cam_0.mp4")},
        .made = kPlainMade,
        .runs = 3,
-       .lists = {{3, List({kA0, "tmp_S1_2.00.ts", kB25})}}},
+       .lists = {{3, List({{kA0, 2}, {"tmp_S1_2.00.ts", 2}, {kB25, 2}})}}},
 
       // ---- Playlists that cannot be read ----
       // A playlist that is a link to a folder reads as a playlist without segments: the
@@ -330,7 +345,7 @@ std::vector<Row> Rows() {
        .log = {Probe("in/b_20210304000000000.ts"), Join("a_b_0.mp4"), Output("a", "a_b_0.mp4")},
        .made = {{"out/a_b_0.mp4", kFakeOutput}},
        .runs = 2,
-       .lists = {{2, List({"b_20210304000000000.ts"})}}},
+       .lists = {{2, List({{"b_20210304000000000.ts", 2}})}}},
       // A playlist that is a link to an endless device, and one that is a named pipe
       // with no writer: neither stalls the scan; the first yields no line within the
       // line limit, the second ends at once, so both are playlists without segments.
@@ -410,6 +425,41 @@ std::vector<Row> Rows() {
                    std::string(240, 'c') + "_0.mp4.txt"},
        .runs = 1},
 
+      // ---- Lengths in the concat list ----
+      // Each segment's #EXTINF becomes its duration line, six decimals; a length of 0 and
+      // one above a day get none (ffmpeg measures those files).
+      {.name = "ListLengthsFromExtinf",
+       .files =
+           [](const std::string& in) {
+             WriteFile(in + "/S1_cam.m3u8", "#EXTM3U\n#EXT-X-VERSION:3\n#EXTINF:1.96,\n" + kA0 +
+                                                "\n#EXTINF:0,\n" + kA2 + "\n#EXTINF:90000,\n" + kB25 +
+                                                "\n#EXTINF:86400.0,\n" + kB45 +
+                                                "\n#EXTINF:2.0020000,title\n" + kC11 + "\n");
+             Segments(in, {kA0, kA2, kB25, kB45, kC11});
+           },
+       .log = kPlainLog,
+       .made = kPlainMade,
+       .runs = 2,
+       .lists = {{2, List({{kA0, 1.96}, {kA2, 0}, {kB25, 0}, {kB45, 86400}, {kC11, 2.002}})}}},
+      // Whole seconds in a playlist of a version below 3, or of none, may be roundings:
+      // its segments get no lengths. A value written with a point, or a version of 3,
+      // makes them lengths. One session, three playlists joined as they are.
+      {.name = "WholeSecondPlaylistsGetNoLengths",
+       .files =
+           [](const std::string& in) {
+             WriteFile(in + "/S1_cam.m3u8",
+                       "#EXTM3U\n#EXT-X-VERSION:2\n#EXTINF:2,\n" + kA0 + "\n#EXTINF:2,\n" + kA2 + "\n");
+             WriteFile(in + "/bak0_S1_cam.m3u8", "#EXTM3U\n#EXTINF:2,\n" + kB25 + "\n#EXTINF:2.08,\n" +
+                                                     kB45 + "\n");
+             WriteFile(in + "/bak1_S1_cam.m3u8", "#EXTM3U\n#EXT-X-VERSION:3\n#EXTINF:2,\n" + kC11 + "\n");
+             Segments(in, {kA0, kA2, kB25, kB45, kC11});
+           },
+       .args = {"-concatM3u8", "-concatStrategy=1"},
+       .log = kPlainLog,
+       .made = kPlainMade,
+       .runs = 2,
+       .lists = {{2, List({kA0, kA2, {kB25, 2}, {kB45, 2.08}, {kC11, 2}})}}},
+
       // ---- Output folder ----
       // An output path that is a regular file: fatal stop before anything runs.
       {.name = "OutputPathIsARegularFile",
@@ -438,7 +488,7 @@ std::vector<Row> Rows() {
                "failed generate S1_cam_0.mp4 : failed concat ts files :failed exec command "
                "ffmpeg: " +
                    JoinArgs("S1_cam_0.mp4", "notdir/out/") + " : exit status 1"},
-       .made = {{"in/tmp_S1_cam_0.mp4.txt", List({kA0, "a_20210304000001000.ts"})}}},
+       .made = {{"in/tmp_S1_cam_0.mp4.txt", List({{kA0, 1}, {"a_20210304000001000.ts", 1}})}}},
       // The installed ffmpeg refuses a concat list entry with a blank or a quote in its
       // default safe mode: the probe of such a segment works, the join fails and its
       // (correct) list file stays.
@@ -457,7 +507,8 @@ std::vector<Row> Rows() {
                "ffmpeg: " +
                    JoinArgs("S1_cam_0.mp4") + " : exit status 1"},
        .made = {{"in/tmp_S1_cam_0.mp4.txt",
-                 "file 'it'\\''s a_20210304000000000.ts'\nfile 'b_20210304000001000.ts'\n"}}},
+                 "file 'it'\\''s a_20210304000000000.ts'\nduration 1.000000\n"
+                 "file 'b_20210304000001000.ts'\nduration 1.000000\n"}}},
 
       // ---- ffmpeg that cannot be run ----
       // Missing, without execute bits, or a folder: the probe's lookup fails and the run
@@ -493,7 +544,7 @@ std::vector<Row> Rows() {
                                        "add 2 second black frame in S1_cam_0.mp4",
                                        "failed generate black frame file error exec ffmpeg ",
                                        kJoinFailed + "error exec ffmpeg"},
-       .made = {{"in/tmp_S1_cam_0.mp4.txt", List({kA0, kA2, kB25, kB45, kC11})}},
+       .made = {{"in/tmp_S1_cam_0.mp4.txt", List({{kA0, 2}, {kA2, 2}, {kB25, 2}, {kB45, 2}, {kC11, 2}})}},
        .gone = {"ffmpeg"},
        .runs = 1},
 
@@ -583,7 +634,8 @@ std::vector<Row> Rows() {
               kLost + kCallSiteJoin,
        .made = kPlainMade,
        .runs = 6,
-       .lists = {{6, List({kA0, "cut_" + kA2, kB25, kB45, "tmp_S1_2.00.ts", kC11})}}},
+       .lists = {{6, List({{kA0, 2}, {"cut_" + kA2, 0.5}, {kB25, 2}, {kB45, 2}, {"tmp_S1_2.00.ts", 2},
+                           {kC11, 2}})}}},
       // Filler of the lost stretch (call 5): c11 is joined without it.
       {.name = "LostStretchFillerFails",
        .files = CallSiteSession,
@@ -595,7 +647,8 @@ std::vector<Row> Rows() {
               kCallSiteJoin,
        .made = kPlainMade,
        .runs = 6,
-       .lists = {{6, List({kA0, "cut_" + kA2, kB25, kB45, "tmp_S1_2.50.ts", kC11})}}},
+       .lists = {{6, List({{kA0, 2}, {"cut_" + kA2, 0.5}, {kB25, 2}, {kB45, 2}, {"tmp_S1_2.50.ts", 2.5},
+                           {kC11, 2}})}}},
       // Join (call 6), with output on standard output: logged as byte values; the run
       // fails, the fillers and the cut are deleted, the list file stays.
       {.name = "JoinFails",
@@ -639,9 +692,9 @@ std::vector<Row> Rows() {
                   Join("S1_cam_2.mp4"), Output("S1", "S1_cam_0.mp4"), Output("S1", "S1_cam_2.mp4")},
        .made = {{"out/S1_cam_0.mp4", kFakeOutput},
                 {"out/S1_cam_2.mp4", kFakeOutput},
-                {"in/tmp_S1_cam_1.mp4.txt", List({kB25, kB45})}},
+                {"in/tmp_S1_cam_1.mp4.txt", List({{kB25, 2}, {kB45, 2}})}},
        .runs = 5,
-       .lists = {{5, List({"tmp_S1_2.00.ts", kC11})}}},
+       .lists = {{5, List({{"tmp_S1_2.00.ts", 2}, {kC11, 2}})}}},
   };
 }
 

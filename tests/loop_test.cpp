@@ -124,10 +124,23 @@ std::vector<Strings> CallsOf(const std::vector<Step>& steps) {
   return out;
 }
 
-// The concat list file naming `names` in order.
-std::string ListOf(const Strings& names) {
+// An entry of a concat list: a file and the text of its duration line; every segment
+// here lasts 2 s, so that is the default.
+struct Listed {
+  Listed(std::string n, std::string d = "2.000000") : name(std::move(n)), duration(std::move(d)) {}
+  Listed(const char* n, std::string d = "2.000000") : name(n), duration(std::move(d)) {}
+  std::string name;
+  std::string duration;  // empty for no duration line
+};
+using Entries = std::vector<Listed>;
+
+// The concat list file of `entries` in order.
+std::string ListOf(const Entries& entries) {
   std::string out;
-  for (const std::string& n : names) out += "file '" + n + "'\n";
+  for (const Listed& e : entries) {
+    out += "file '" + e.name + "'\n";
+    if (!e.duration.empty()) out += "duration " + e.duration + "\n";
+  }
   return out;
 }
 
@@ -195,7 +208,7 @@ struct Case {
   int failCall = 0;                                    // this ffmpeg call exits with status 1
   std::pair<int, std::string> deleteOnCall = {0, ""};  // this call deletes this file first
   std::vector<std::vector<Step>> steps = {};           // the log lines and calls, in order
-  std::vector<std::pair<int, Strings>> lists = {};     // call number -> names in its concat list
+  std::vector<std::pair<int, Entries>> lists = {};     // call number -> its concat list
   Strings leftover = {};                               // temporary files that stay in in/
   int exitCode = 0;
 };
@@ -320,7 +333,7 @@ TEST(LoopTest, TemporaryFilesAreDeletedBeforeTheResult) {
        .args = kSessionArgs,
        .deleteOnCall = joinDeletesFiller,
        .steps = {gapRun, {Line(FailedDelete("tmp_S1_1.50.ts")), Output("S1", "S1_cam_0.mp4")}},
-       .lists = {{3, {a, b, "tmp_S1_1.50.ts", c}}}},
+       .lists = {{3, {a, b, {"tmp_S1_1.50.ts", "1.500000"}, c}}}},
       // Two gaps of 1.5 s share one filler name, listed twice for deletion: the second
       // deletion fails.
       {.what = "two gaps of one length",
@@ -331,7 +344,7 @@ TEST(LoopTest, TemporaryFilesAreDeletedBeforeTheResult) {
                   Filler("1.500000", "tmp_S1_1.50.ts"),
                   Line("would add 1.50 second black frame between two m3u8s"), Join("S1_cam_0.mp4"),
                   Line(FailedDelete("tmp_S1_1.50.ts")), Output("S1", "S1_cam_0.mp4")}},
-       .lists = {{4, {a, b, "tmp_S1_1.50.ts", c, "tmp_S1_1.50.ts", d}}}},
+       .lists = {{4, {a, b, {"tmp_S1_1.50.ts", "1.500000"}, c, {"tmp_S1_1.50.ts", "1.500000"}, d}}}},
       // A lost 2 s segment and a 2 s gap between the playlists: one name, two fillers.
       {.what = "lost stretch as long as a gap",
        .playlists = {{"S1_cam.m3u8", {Lost("S1_cam", 0), At("S1_cam", 2000)}},
@@ -354,7 +367,7 @@ TEST(LoopTest, TemporaryFilesAreDeletedBeforeTheResult) {
        .steps = {gapRun,
                  {Line(FailedDelete("tmp_S1_1.50.ts")),
                   Line("run session S1 error: " + FailedJoin("S1_cam_0.mp4"))}},
-       .lists = {{3, {a, b, "tmp_S1_1.50.ts", c}}},
+       .lists = {{3, {a, b, {"tmp_S1_1.50.ts", "1.500000"}, c}}},
        .leftover = {"tmp_S1_cam_0.mp4.txt"}},
       {.what = "failed join",
        .playlists = gap,
@@ -402,27 +415,28 @@ TEST(LoopTest, OverlapsAndGapsAtOneSecond) {
     const char* what;
     int backupMs;
     std::vector<Step> planned;  // the planner's calls and lines
-    Strings joined;             // after a: the rest of the concat list
+    Entries joined;             // after a: the rest of the concat list
   } rows[] = {
       {"overlap of exactly 1 s: kept", 3000, {}, {b}},
-      {"overlap of 1.001 s: cut", 2999, {CutCopy(b), Cut(b, "0.999000")}, {"cut_" + b}},
-      {"overlap of 1.5 s: cut", 2500, {CutCopy(b), Cut(b, "0.500000")}, {"cut_" + b}},
+      // The cut piece is given its cut length.
+      {"overlap of 1.001 s: cut", 2999, {CutCopy(b), Cut(b, "0.999000")}, {{"cut_" + b, "0.999000"}}},
+      {"overlap of 1.5 s: cut", 2500, {CutCopy(b), Cut(b, "0.500000")}, {{"cut_" + b, "0.500000"}}},
       {"gap of exactly 1 s: no filler", 5000, {}, {b}},
       // The name has two decimals; the length is the 32-bit gap widened.
       {"gap of 1.001 s: filler",
        5001,
        {Filler("1.001000", "tmp_S1_1.00.ts"),
         Line("would add 1.00 second black frame between two m3u8s")},
-       {b, "tmp_S1_1.00.ts"}},
+       {b, {"tmp_S1_1.00.ts", "1.001000"}}},
       {"gap of 1.5 s: filler",
        5500,
        {Filler("1.500000", "tmp_S1_1.50.ts"),
         Line("would add 1.50 second black frame between two m3u8s")},
-       {b, "tmp_S1_1.50.ts"}},
+       {b, {"tmp_S1_1.50.ts", "1.500000"}}},
   };
   for (const Row& row : rows) {
     const Seg backup = At("bak0_S1_cam", row.backupMs);
-    Strings list = {a};
+    Entries list = {a};
     list.insert(list.end(), row.joined.begin(), row.joined.end());
     list.push_back(backup.name);
     const int joinCall = 2 + static_cast<int>(CallsOf(row.planned).size());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "support/fake_ffmpeg.h"
 #include "support/testutil.h"
@@ -15,12 +16,15 @@ using testing::Exists;
 using testing::FakeFfmpeg;
 using Args = std::vector<std::string>;
 
-TsPtr Seg(const std::string& name, double duration, bool lost, int64_t startAt = 0) {
+// A segment record; `listDuration` is 0 (no duration line) unless given.
+TsPtr Seg(const std::string& name, double duration, bool lost, int64_t startAt = 0,
+          double listDuration = 0) {
   auto ts = std::make_shared<TsContent>();
   ts->fileName = name;
   ts->duration = duration;
   ts->lost = lost;
   ts->startAt = startAt;
+  ts->listDuration = ListDuration(listDuration);
   return ts;
 }
 
@@ -53,7 +57,8 @@ TEST_F(ConcatTest, FillsLostStretchAndCountsEveryEntry) {
   EXPECT_EQ(fake.Calls(), (std::vector<Args>{filler, join}));
   EXPECT_EQ(LogMessages(), (Args{"add 4.004 second black frame in x_0.mp4",
                                  "ffmpeg " + JoinList(filler), "ffmpeg " + JoinList(join)}));
-  EXPECT_EQ(fake.ConcatList(2), "file 'tmp_s1_4.00.ts'\nfile 'C.ts'\n");  // D gets no filler
+  // The filler is given the length it was made for; D gets no filler.
+  EXPECT_EQ(fake.ConcatList(2), "file 'tmp_s1_4.00.ts'\nduration 4.004000\nfile 'C.ts'\n");
   EXPECT_EQ(waitToDel, Args{"tmp_s1_4.00.ts"});
   EXPECT_FALSE(Exists("in/tmp_x_0.mp4.txt"));  // deleted after the success
   EXPECT_TRUE(Exists("out/x_0.mp4"));
@@ -65,13 +70,18 @@ TEST_F(ConcatTest, PendingLength) {
     std::vector<double> lost;  // lengths of the lost entries before the present one
     std::string logged;        // the "add" line, empty for none
     std::string filler;        // the filler's name, empty for none
+    std::string length;        // the filler's duration line, empty for none
   } cases[] = {
-      {"none lost", {}, "", ""},
-      {"lengths adding up to exactly 0", {1.5, -1.5}, "", ""},
-      {"a zero-length entry", {0}, "", ""},
-      {"whole seconds print without a point", {2, 4}, "add 6 second black frame in m.mp4", "tmp_s1_6.00.ts"},
-      {"the sum at 32 bits", {0.1, 0.2}, "add 0.3 second black frame in m.mp4", "tmp_s1_0.30.ts"},
-      {"not a number counts as not zero", {std::nan("")}, "add NaN second black frame in m.mp4", "tmp_s1_nan.ts"},
+      {"none lost", {}, "", "", ""},
+      {"lengths adding up to exactly 0", {1.5, -1.5}, "", "", ""},
+      {"a zero-length entry", {0}, "", "", ""},
+      {"whole seconds print without a point", {2, 4}, "add 6 second black frame in m.mp4", "tmp_s1_6.00.ts",
+       "duration 6.000000\n"},
+      {"the sum at 32 bits", {0.1, 0.2}, "add 0.3 second black frame in m.mp4", "tmp_s1_0.30.ts",
+       "duration 0.300000\n"},
+      // A filler of NaN seconds is made, but the join cannot use its length.
+      {"not a number counts as not zero", {std::nan("")}, "add NaN second black frame in m.mp4", "tmp_s1_nan.ts",
+       ""},
   };
   for (const auto& c : cases) {
     testing::TempDir work;
@@ -92,7 +102,7 @@ TEST_F(ConcatTest, PendingLength) {
     } else {
       ASSERT_FALSE(logged.empty()) << c.what;
       EXPECT_EQ(logged[0], c.logged) << c.what;
-      EXPECT_EQ(fake.ConcatList(2), "file '" + c.filler + "'\nfile 'P.ts'\n") << c.what;
+      EXPECT_EQ(fake.ConcatList(2), "file '" + c.filler + "'\n" + c.length + "file 'P.ts'\n") << c.what;
     }
   }
 }
@@ -110,7 +120,7 @@ TEST_F(ConcatTest, FailedFillerStillJoinsAndRestartsTheCount) {
   std::vector<Args> calls = fake.Calls();
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[1][6], "3.000000");  // the second filler stands for L2 alone
-  EXPECT_EQ(fake.ConcatList(3), "file 'P1.ts'\nfile 'tmp_s1_3.00.ts'\nfile 'P2.ts'\n");
+  EXPECT_EQ(fake.ConcatList(3), "file 'P1.ts'\nfile 'tmp_s1_3.00.ts'\nduration 3.000000\nfile 'P2.ts'\n");
   Args logged = LogMessages();
   ASSERT_GE(logged.size(), 3u);
   EXPECT_EQ(logged[2], "failed generate black frame file faild exec command:" + JoinList(calls[0]) +
@@ -159,6 +169,45 @@ TEST_F(ConcatTest, QuotesInNamesAreEscaped) {
   FakeFfmpeg fake(dir.path());
   ASSERT_TRUE(concatTs({Seg("it's.ts", 1, false), Seg("''.ts", 1, false)}, "m.mp4", config, session).ok());
   EXPECT_EQ(fake.ConcatList(1), "file 'it'\\''s.ts'\nfile ''\\'''\\''.ts'\n");
+}
+
+// The duration line after each file line: six decimals for a length the join can use,
+// none otherwise (ffmpeg then measures the file). The playlist reader, the filler
+// generator and the cutter set these lengths; the values they cannot give (NaN, the
+// infinities, a length that prints as 0.000000) are tried here.
+TEST_F(ConcatTest, DurationLines) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    double seconds;
+    std::string line;  // after the file line; empty for none
+  } cases[] = {
+      {"an #EXTINF length", 2.002, "duration 2.002000\n"},
+      {"rounded to six decimals", 1.9600000381469727, "duration 1.960000\n"},
+      {"a microsecond", 0.000001, "duration 0.000001\n"},
+      {"a day", 86400, "duration 86400.000000\n"},
+      {"none set", 0, ""},
+      {"prints as 0", 0.0000004, ""},
+      {"negative", -2, ""},
+      {"above a day", 86400.5, ""},
+      {"not a number", std::nan(""), ""},
+      {"infinite", inf, ""},
+      {"minus infinite", -inf, ""},
+  };
+  FakeFfmpeg fake(dir.path());
+  int call = 0;
+  for (const auto& c : cases) {
+    ASSERT_TRUE(concatTs({Seg("a.ts", 2, false, 0, c.seconds), Seg("b'.ts", 2, false, 0, 3)}, "m.mp4",
+                         config, session)
+                    .ok());
+    EXPECT_EQ(fake.ConcatList(++call), "file 'a.ts'\n" + c.line + "file 'b'\\''.ts'\nduration 3.000000\n")
+        << c.what;
+  }
+  // The record's duration is the sum of the entries' durations, whatever their lengths.
+  Result<Mp4Content> mp4 =
+      concatTs({Seg("a.ts", 2, false, 0, 0), Seg("b.ts", 1.5, false, 0, 7)}, "m.mp4", config, session);
+  ASSERT_TRUE(mp4.ok());
+  EXPECT_DOUBLE_EQ(mp4.value().duration, 3.5);
 }
 
 TEST_F(ConcatTest, FailuresBeforeTheRun) {
@@ -213,10 +262,12 @@ TEST_F(ConcatTest, FailedJoin) {
   }
 }
 
+// An entry, its file line with its duration line, is one write: one log line per entry.
 TEST_F(ConcatTest, LinesThatCannotBeWrittenAreLoggedAndSkipped) {
   FakeFfmpeg fake(dir.path());
   testing::Symlink("/dev/full", dir / "in/tmp_m.mp4.txt");  // every write fails
-  ASSERT_TRUE(concatTs({Seg("a.ts", 1, false), Seg("b.ts", 1, false)}, "m.mp4", config, session).ok());
+  ASSERT_TRUE(concatTs({Seg("a.ts", 1, false, 0, 1), Seg("b.ts", 1, false, 0, 1)}, "m.mp4", config, session)
+                  .ok());
   Args logged = LogMessages();
   ASSERT_EQ(logged.size(), 3u);
   EXPECT_EQ(logged[0], "failed write a.ts to in/tmp_m.mp4.txt");

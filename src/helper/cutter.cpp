@@ -48,6 +48,9 @@ Result<TsPtr> CutTs(const std::string& name, float start, float length) {
 
   auto ts = std::make_shared<TsContent>();
   ts->fileName = "cut_" + name;
+  // Its duration stays 0 as the record has always counted it; the join still needs
+  // the cut length to place the next file.
+  ts->listDuration = length;
   return ts;
 }
 

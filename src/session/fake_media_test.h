@@ -72,13 +72,17 @@ class FakeMedia : public MediaTool {
                            Config& cfg) override {
     fillers.push_back({name, &info, seconds, &cfg});
     if (failFiller.count(name)) return Result<TsPtr>::Fail("boom");
-    return Ts(name, 0, seconds);
+    TsPtr ts = Ts(name, 0, seconds);
+    ts->listDuration = ListDuration(seconds);  // as the real generator
+    return ts;
   }
 
   Result<TsPtr> CutTs(const std::string& name, float start, float length) override {
     cuts.push_back({name, start, length});
     if (failCut.count(name)) return Result<TsPtr>::Fail("boom");
-    return Ts("cut_" + name, 0, 0);
+    TsPtr ts = Ts("cut_" + name, 0, 0);
+    ts->listDuration = length;  // as the real cutter
+    return ts;
   }
 
   Result<Mp4Content> concatTs(const std::vector<TsPtr>& tsList, const std::string& mp4Name,
