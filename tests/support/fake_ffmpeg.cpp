@@ -69,10 +69,12 @@ if [ -n "$f" ]; then
     [ -n "$out" ] && printf 'interrupted output\n' > "$out"
     exit 255
   }
+  # Nothing but builtins and plain commands from here on: the shell gives up a command
+  # substitution that a signal interrupts, without running the trap.
+  i=0; steps=$(( $(cat "$f") * 10 ))
   trap 'stopped INT' INT
   trap 'stopped TERM' TERM
   echo $$ > "$ctl/started.$n"
-  i=0; steps=$(( $(cat "$f") * 10 ))
   while [ ! -e "$ctl/release.$n" ] && [ "$i" -lt "$steps" ]; do sleep 0.1; i=$((i + 1)); done
   trap - INT TERM
 fi
