@@ -36,12 +36,14 @@
 
 #include "support/fake_ffmpeg.h"
 #include "support/media.h"
+#include "support/snapshot.h"
 #include "support/testutil.h"
 
 namespace recmux {
 namespace {
 
 using testing::FakeFfmpeg;
+using testing::TakeSnapshot;
 using testing::LogMessages;
 using testing::ReadFile;
 using testing::TempDir;
@@ -162,6 +164,9 @@ void PlainSession(const std::string& in) {
 const std::vector<std::string> kPlainLog = {Probe("in/" + kA0), Join("S1_cam_0.mp4"),
                                             Output("S1", "S1_cam_0.mp4")};
 const std::map<std::string, std::string> kPlainMade = {{"out/S1_cam_0.mp4", kFakeOutput}};
+const std::string kPlainJoinFailed =
+    "failed generate S1_cam_0.mp4 : failed concat ts files :failed exec command ffmpeg: " +
+    JoinArgs("S1_cam_0.mp4") + " : exit status 1";
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -676,6 +681,37 @@ std::vector<Row> Rows() {
                                            JoinArgs("S1_cam_0.mp4") + " : signal: killed"},
        .made = {{"in/tmp_S1_cam_0.mp4.txt", kFullList}},
        .runs = 6},
+      // A join that fails after writing part of its MP4: the unfinished MP4 is removed,
+      // the failure is reported as ever, and the list file stays.
+      {.name = "JoinFailsAfterWritingPart",
+       .files = PlainSession,
+       .script = [](FakeFfmpeg& f) { f.PartialOutputThenFail(2, 1); },
+       .log = {Probe("in/" + kA0), Join("S1_cam_0.mp4"), kPlainJoinFailed},
+       .made = {{"in/tmp_S1_cam_0.mp4.txt", List({kA0, kA2})}},
+       .runs = 2},
+      // An older MP4 under the same name that the failing join never opened stays as it
+      // was; one that the failing join rewrote in part is removed.
+      {.name = "JoinFailsBeforeOpeningAnOlderMp4",
+       .files =
+           [](const std::string& in) {
+             PlainSession(in);
+             WriteFile(in + "/../out/S1_cam_0.mp4", "older mp4\n");
+           },
+       .script = [](FakeFfmpeg& f) { f.FailCall(2, 1); },
+       .log = {Probe("in/" + kA0), Join("S1_cam_0.mp4"), kPlainJoinFailed},
+       .made = {{"in/tmp_S1_cam_0.mp4.txt", List({kA0, kA2})}},
+       .runs = 2},
+      {.name = "JoinFailsAfterRewritingAnOlderMp4",
+       .files =
+           [](const std::string& in) {
+             PlainSession(in);
+             WriteFile(in + "/../out/S1_cam_0.mp4", "older mp4\n");
+           },
+       .script = [](FakeFfmpeg& f) { f.PartialOutputThenFail(2, 1); },
+       .log = {Probe("in/" + kA0), Join("S1_cam_0.mp4"), kPlainJoinFailed},
+       .made = {{"in/tmp_S1_cam_0.mp4.txt", List({kA0, kA2})}},
+       .gone = {"out/S1_cam_0.mp4"},
+       .runs = 2},
       // One MP4 per playlist: a failed join is logged and the other playlists still
       // make theirs (their numbers by kept position, 1 is missing).
       {.name = "PerPlaylistJoinFails",
@@ -700,54 +736,7 @@ std::vector<Row> Rows() {
 
 // ---- Folder snapshots ----------------------------------------------------------------
 
-// Every entry below the test's top folder, by path relative to the working folder
-// ("in/a.ts"; "." for the working folder, "../x" for the other entries of the top):
-// its kind, mode and content or link target. Links are not followed.
-using Snapshot = std::map<std::string, std::string>;
-
-std::string Mode(mode_t m) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%04o", static_cast<unsigned>(m & 07777));
-  return buf;
-}
-
-void Walk(const std::string& dir, const std::string& rel, Snapshot* out) {
-  for (const std::string& name : testing::ListDir(dir)) {
-    const std::string path = dir + "/" + name;
-    const std::string key = rel.empty() ? name : rel + "/" + name;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) {
-      (*out)[key] = "vanished";
-      continue;
-    }
-    if (S_ISLNK(st.st_mode)) {
-      char target[4096];
-      ssize_t n = ::readlink(path.c_str(), target, sizeof target);
-      (*out)[key] = "link -> " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
-    } else if (S_ISDIR(st.st_mode)) {
-      (*out)[key] = "folder " + Mode(st.st_mode);
-      Walk(path, key, out);
-    } else if (S_ISREG(st.st_mode)) {
-      (*out)[key] = "file " + Mode(st.st_mode) + " " + ReadFile(path);
-    } else {
-      (*out)[key] = "special " + Mode(st.st_mode);  // a named pipe is not read
-    }
-  }
-}
-
-Snapshot Take(const std::string& top) {
-  Snapshot raw, out;
-  Walk(top, "", &raw);
-  for (auto& [key, value] : raw) {
-    if (key == "work")
-      out["."] = value;
-    else if (key.starts_with("work/"))
-      out[key.substr(5)] = value;
-    else
-      out["../" + key] = value;
-  }
-  return out;
-}
+using testing::Snapshot;
 
 // The differences between `before` and `after` that the row does not expect.
 std::vector<std::string> Unexpected(const Snapshot& before, const Snapshot& after, const Row& row) {
@@ -820,7 +809,7 @@ TEST_P(HostileTest, EndToEnd) {
   }
   row.files(work + "/in");
   if (::testing::Test::HasFatalFailure()) return;
-  const Snapshot before = Take(top.path());
+  const Snapshot before = TakeSnapshot(top.path());
 
   std::vector<std::string> argv = {kBin,          "-inputPath", "in/",
                                    "-outputPath", "out/",       "-disableTranscoding"};
@@ -835,7 +824,7 @@ TEST_P(HostileTest, EndToEnd) {
   EXPECT_EQ(r.exitCode, row.exit) << r.errOutput;
   EXPECT_EQ(r.output, "");
   EXPECT_EQ(LogMessages(r.errOutput, "[raw] "), row.log) << r.errOutput;
-  const std::vector<std::string> wrong = Unexpected(before, Take(top.path()), row);
+  const std::vector<std::string> wrong = Unexpected(before, TakeSnapshot(top.path()), row);
   EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
 
   if (!fake) return;

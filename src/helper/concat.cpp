@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "base/errno_text.h"
+#include "base/file_stamp.h"
 #include "base/float_text.h"
 #include "base/format.h"
 #include "base/log.h"
@@ -14,6 +15,7 @@
 #include "base/write_all.h"
 #include "helper/ffmpeg.h"
 #include "helper/filler.h"
+#include "helper/stop_run.h"
 #include "session/filler_name.h"
 
 namespace recmux {
@@ -122,10 +124,18 @@ Result<Mp4Content> concatTs(const std::vector<TsPtr>& tsList, const std::string&
   if (!FfmpegPresent()) return R::Fail("error exec ffmpeg");
   std::vector<std::string> args = {"-y", "-f", "concat", "-i", listPath};
   for (std::string& a : CodecArgs(cfg.DisableTranscoding, info.streamType)) args.push_back(std::move(a));
-  args.push_back(cfg.OutputPath + mp4Name);
+  const std::string outPath = cfg.OutputPath + mp4Name;
+  args.push_back(outPath);
   LOGF("ffmpeg %s\n", args);
+  const FileStamp before = StampOf(outPath);  // an older MP4 that the join never opens stays
   ProcessResult run = RunFfmpeg(args);
+  StopIfSignalled(cfg.InputPath, {{listPath, std::nullopt}, {outPath, before}});
   if (!run.ok()) {
+    // No unfinished MP4 under its final name.
+    if (ChangedSince(outPath, before) && ::unlink(outPath.c_str()) != 0) {
+      const int err = errno;
+      LOGF("failed delete unfinished %s : %v\n", mp4Name, PathError("remove", outPath, err));
+    }
     if (!run.output.empty()) LOGF("%s", ByteList(run.output));
     return R::Fail(Format("failed exec command ffmpeg: %s : %s", args, FfmpegReason(run)));
   }

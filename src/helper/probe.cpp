@@ -6,6 +6,7 @@
 #include "base/format.h"
 #include "base/log.h"
 #include "helper/ffmpeg.h"
+#include "helper/stop_run.h"
 
 namespace recmux {
 
@@ -118,6 +119,7 @@ Result<std::shared_ptr<VedioInfo>> paraseTsInfo(const std::string& path) {
   // the lines arrive in the order written. The exit status is not looked at: without an
   // output file the tool always ends with status 1.
   ProcessResult run = RunFfmpeg({"-i", path}, StderrMode::MergeWithStdout);
+  StopIfSignalled(config.InputPath);
   if (!run.started) return R::Fail(Format("failed exec command: %s :%v", shown, FfmpegReason(run)));
   Result<VedioInfo> info = ParseStreamReport(run.output, shown, path);
   if (!info.ok()) return R::Fail(info.error());

@@ -7,6 +7,7 @@
 #include "base/errno_text.h"
 #include "base/log.h"
 #include "helper/scan.h"
+#include "helper/stop_run.h"
 #include "session/playlist.h"
 #include "session/run.h"
 
@@ -24,6 +25,7 @@ void DeleteTempFiles(const Config& cfg) {
 
 void SessionLoop(Config& cfg, MediaTool& media) {
   Result<ScanResult> scan = loadFile(cfg);
+  StopIfSignalled(cfg.InputPath);  // a stop during the scan: nothing made yet
   if (!scan.ok()) FATAL(scan.error());
   // The records live until the process ends. The last scan is kept, never freed:
   // releasing a large folder's records one by one would only cost time at exit.
@@ -34,6 +36,7 @@ void SessionLoop(Config& cfg, MediaTool& media) {
   if (tsSet.empty()) FATAL("there is no ts file : " + cfg.InputPath);
 
   for (auto& [sid, session] : held->sessionMap) {
+    StopIfSignalled(cfg.InputPath);  // between sessions: the last one is cleaned up already
     // Every playlist goes through the presence check: the run relies on its marks.
     bool missing = false;
     for (auto& m3u8 : session->m3u8List) {
@@ -57,6 +60,7 @@ void SessionLoop(Config& cfg, MediaTool& media) {
       LOGF("run session %s output: [mp4Name: %s]\n", session->sid, mp4.fileName);
     }
   }
+  StopIfSignalled(cfg.InputPath);
 }
 
 }  // namespace recmux
