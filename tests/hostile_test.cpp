@@ -687,7 +687,7 @@ std::vector<Row> Rows() {
        .files = PlainSession,
        .script = [](FakeFfmpeg& f) { f.PartialOutputThenFail(2, 1); },
        .log = {Probe("in/" + kA0), Join("S1_cam_0.mp4"), kPlainJoinFailed},
-       .made = {{"in/tmp_S1_cam_0.mp4.txt", List({kA0, kA2})}},
+       .made = {{"in/tmp_S1_cam_0.mp4.txt", List({{kA0, 2}, {kA2, 2}})}},
        .runs = 2},
       // An older MP4 under the same name that the failing join never opened stays as it
       // was; one that the failing join rewrote in part is removed.
@@ -699,7 +699,7 @@ std::vector<Row> Rows() {
            },
        .script = [](FakeFfmpeg& f) { f.FailCall(2, 1); },
        .log = {Probe("in/" + kA0), Join("S1_cam_0.mp4"), kPlainJoinFailed},
-       .made = {{"in/tmp_S1_cam_0.mp4.txt", List({kA0, kA2})}},
+       .made = {{"in/tmp_S1_cam_0.mp4.txt", List({{kA0, 2}, {kA2, 2}})}},
        .runs = 2},
       {.name = "JoinFailsAfterRewritingAnOlderMp4",
        .files =
@@ -709,7 +709,7 @@ std::vector<Row> Rows() {
            },
        .script = [](FakeFfmpeg& f) { f.PartialOutputThenFail(2, 1); },
        .log = {Probe("in/" + kA0), Join("S1_cam_0.mp4"), kPlainJoinFailed},
-       .made = {{"in/tmp_S1_cam_0.mp4.txt", List({kA0, kA2})}},
+       .made = {{"in/tmp_S1_cam_0.mp4.txt", List({{kA0, 2}, {kA2, 2}})}},
        .gone = {"out/S1_cam_0.mp4"},
        .runs = 2},
       // One MP4 per playlist: a failed join is logged and the other playlists still
