@@ -32,7 +32,7 @@ constexpr double kMaxListDuration = 86400;
 // instead of after this file's probed length, which the audio's lead (or, audio only,
 // its shortfall) puts off by up to a few percent and which adds up over a recording.
 // Without the line ffmpeg measures the file as it always did.
-std::string ListEntry(const std::string& name, float seconds) {
+std::string ListEntry(const std::string& name, double seconds) {
   std::string text = "file '";
   for (char c : name) {
     if (c == '\'')
@@ -84,7 +84,7 @@ Result<Mp4Content> concatTs(const std::vector<TsPtr>& tsList, const std::string&
   double pending = 0;  // seconds of lost entries since the last present one
   struct Listed {
     std::string name;
-    float seconds;  // its listDuration
+    double seconds;  // its listDuration
   };
   std::vector<Listed> listed;
   for (const TsPtr& ts : tsList) {

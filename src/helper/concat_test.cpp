@@ -24,7 +24,7 @@ TsPtr Seg(const std::string& name, double duration, bool lost, int64_t startAt =
   ts->duration = duration;
   ts->lost = lost;
   ts->startAt = startAt;
-  ts->listDuration = ListDuration(listDuration);
+  ts->listDuration = listDuration;
   return ts;
 }
 
@@ -185,6 +185,7 @@ TEST_F(ConcatTest, DurationLines) {
       {"an #EXTINF length", 2.002, "duration 2.002000\n"},
       {"rounded to six decimals", 1.9600000381469727, "duration 1.960000\n"},
       {"a microsecond", 0.000001, "duration 0.000001\n"},
+      {"every decimal of a long length", 33.333333, "duration 33.333333\n"},
       {"a day", 86400, "duration 86400.000000\n"},
       {"none set", 0, ""},
       {"prints as 0", 0.0000004, ""},

@@ -47,7 +47,7 @@ Result<TsPtr> generateTs(const std::string& name, const VedioInfo& info, double 
   auto ts = std::make_shared<TsContent>();
   ts->fileName = name;
   ts->duration = seconds;
-  ts->listDuration = ListDuration(seconds);
+  ts->listDuration = seconds;
   return ts;
 }
 

@@ -73,7 +73,7 @@ class FakeMedia : public MediaTool {
     fillers.push_back({name, &info, seconds, &cfg});
     if (failFiller.count(name)) return Result<TsPtr>::Fail("boom");
     TsPtr ts = Ts(name, 0, seconds);
-    ts->listDuration = ListDuration(seconds);  // as the real generator
+    ts->listDuration = seconds;  // as the real generator
     return ts;
   }
 

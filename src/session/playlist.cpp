@@ -130,7 +130,7 @@ Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8) {
       ts->fileName.assign(name);
       ts->startAt = LocalStartAt(stamp);
       ts->duration = duration.value();
-      ts->listDuration = ListDuration(duration.value());
+      ts->listDuration = duration.value();
       allWrittenWhole = allWrittenWhole && whole;
       segments.push_back(std::move(ts));
     }

@@ -122,11 +122,13 @@ TEST(PlaylistTest, ListDurations) {
   struct Case {
     const char* what;
     std::string text;  // after the #EXTM3U line
-    std::vector<float> want;
+    std::vector<double> want;
   } cases[] = {
       {"version 3, whole seconds: exact (GStreamer's 2 s)", "#EXT-X-VERSION:3\n" + a + a, {2, 2}},
       {"version 3, fractions", "#EXT-X-VERSION:3\n" + b + c, {2.08, 2}},
       {"version 7", "#EXT-X-VERSION:7\n" + a, {2}},
+      {"a long segment keeps every decimal", "#EXT-X-VERSION:3\n#EXTINF:33.333333,\na_" + kStamp + ".ts\n",
+       {33.333333}},
       {"version 2, whole seconds: rounded (ffmpeg's round_durations)", "#EXT-X-VERSION:2\n" + a + a, {0, 0}},
       {"version 2, whole seconds after a blank", "#EXT-X-VERSION:2\n#EXTINF: 2\na_" + kStamp + ".ts\n", {0}},
       {"version 2 with a fraction: not rounded", "#EXT-X-VERSION:2\n" + a + b, {2, 2.08}},
@@ -145,7 +147,7 @@ TEST(PlaylistTest, ListDurations) {
   for (const auto& c : cases) {
     M3u8Content m3u8;
     ASSERT_EQ(ParseText("#EXTM3U\n" + c.text, &m3u8), std::nullopt) << c.what;
-    std::vector<float> got;
+    std::vector<double> got;
     for (const TsPtr& ts : m3u8.tsList) got.push_back(ts->listDuration);
     EXPECT_EQ(got, c.want) << c.what;
   }

@@ -7,7 +7,6 @@
 // the same object, so the presence check's `lost` mark is seen everywhere.
 
 #include <cstdint>
-#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -36,19 +35,10 @@ struct TsContent {
   // concat list. The playlist's #EXTINF for a segment, the length made for a filler or
   // a cut. 0 (or any value the join refuses) for none: ffmpeg then places the next
   // file by this one's probed length, which is off by the audio's lead or shortfall.
-  // 32-bit, so that it fits in the padding after `lost` and a folder of 300,000 entries
-  // takes no more memory; at segment lengths that is still finer than a microsecond.
-  float listDuration = 0;
+  double listDuration = 0;
 };
 using TsPtr = std::shared_ptr<TsContent>;
 
-// `seconds` as a listDuration: the nearest float, or an infinity of its sign when it lies
-// beyond the float range (converting such a value directly would be undefined).
-inline float ListDuration(double seconds) {
-  if (seconds > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
-  if (seconds < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
-  return static_cast<float>(seconds);
-}
 
 // The header values of one playlist.
 struct M3u8Config {
