@@ -13,6 +13,7 @@ make_session() {
     -f hls -hls_time "$seconds" -hls_list_size 0 -hls_segment_filename "$tmp/s%05d.ts" "$tmp/x.m3u8"
   {
     echo "#EXTM3U"
+    echo "#EXT-X-VERSION:3"
     echo "#EXT-X-TARGETDURATION:$seconds"
     for ((i = 0; i < count; i++)); do
       ms=$((i * seconds * 1000))
@@ -26,8 +27,11 @@ make_session() {
   rm -rf "$tmp"
 }
 
-# concat_list DIR SID: the concat list that the tool writes for session SID, on stdout.
-concat_list() { grep -v '^#' "$1/$2_cam.m3u8" | sed "s/.*/file '&'/"; }
+# concat_list DIR SID: the concat list that the tool writes for session SID, on stdout: each
+# segment's file line and its duration line (its #EXTINF).
+concat_list() {
+  awk -F'[:,]' '/^#EXTINF:/ { d = $2; next } /^#/ || /^$/ { next } { printf "file '\''%s'\''\nduration %f\n", $0, d }' "$1/$2_cam.m3u8"
+}
 
 # by_hand DIR OUT SID CODEC...: the ffmpeg runs the tool makes for one session, from a shell:
 # the probe of the first segment, then the join of the same list.

@@ -19,6 +19,7 @@ namespace {
 
 using testing::At;
 using testing::ListDir;
+using testing::kLengthTolerance;
 using testing::Lost;
 using testing::PlaylistFile;
 using testing::ProbedStream;
@@ -31,21 +32,6 @@ using testing::TempDir;
 using Strings = std::vector<std::string>;
 
 const std::string kBin = RECMUX_BIN;
-
-// How far an MP4's length may be from its timeline. ffmpeg's concat input advances each
-// file by that file's own probed length:
-// - With video and audio, each segment's audio starts before its video and the segment
-//   counts long, so the MP4 comes out up to 4 % longer (measured here: +1.1 % to +2.1 %,
-//   the most with a cut segment and a filler), and at most two frames shorter.
-// - Video only, the join is exact within two frames (measured: +0.02 s).
-// - Audio only, an AAC segment in TS probes short of its length (measured: a 2 s segment
-//   1.90 s, a 2 s silent filler 1.83 s), so the MP4 comes out shorter, by up to 10 %
-//   (measured: -4 %), and at most two frames longer.
-// A dropped or uncut segment, or a missing filler, is off by far more than these.
-constexpr double kTwoFrames = 0.08;  // at 25 fps
-constexpr double kAudioLong = 0.04;
-constexpr double kAudioOnlyShort = 0.10;
-
 
 // Whether an MP4's pictures are checked against those of its playlist's segments.
 enum class Pictures { Unchecked, Copied, Reencoded };
@@ -123,22 +109,6 @@ void ExpectStreams(const std::string& path, const SegmentShape& shape, bool copi
                        : shape.kind == StreamKind::VideoOnly ? Strings{"video"}
                                                              : Strings{"audio"};
   EXPECT_EQ(types, want);
-}
-
-void ExpectLength(double got, double timeline, StreamKind kind) {
-  switch (kind) {
-    case StreamKind::AudioVideo:
-      EXPECT_GE(got, timeline - kTwoFrames);
-      EXPECT_LE(got, timeline * (1 + kAudioLong));
-      break;
-    case StreamKind::VideoOnly:
-      EXPECT_NEAR(got, timeline, kTwoFrames);
-      break;
-    case StreamKind::AudioOnly:
-      EXPECT_GE(got, timeline * (1 - kAudioOnlyShort));
-      EXPECT_LE(got, timeline + kTwoFrames);
-      break;
-  }
 }
 
 const SegmentShape kAudioVideo = {};
@@ -232,7 +202,7 @@ TEST_P(E2eMediaTest, Mp4sMatchTheirTimelines) {
               std::string::npos)
         << r.errOutput;
     ExpectStreams(path, c.shape, m.pictures == Pictures::Copied);
-    ExpectLength(ProbeDuration(path), m.timeline, c.shape.kind);
+    EXPECT_NEAR(ProbeDuration(path), m.timeline, kLengthTolerance);
     if (m.pictures != Pictures::Unchecked) {
       Strings segments;
       for (const Seg& s : c.playlists[i].segs) {

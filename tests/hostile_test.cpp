@@ -37,6 +37,7 @@
 #include "support/fake_ffmpeg.h"
 #include "support/media.h"
 #include "support/recording.h"
+#include "support/snapshot.h"
 #include "support/testutil.h"
 #include "support/tool_runs.h"
 
@@ -53,6 +54,7 @@ using testing::PlaylistText;
 using testing::ProbeLine;
 using testing::ReadFile;
 using testing::RunLine;
+using testing::TakeSnapshot;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -128,6 +130,7 @@ void PlainSession(const std::string& in) {
 const std::vector<std::string> kPlainLog = {ProbeLine(kA0), Join("S1_cam_0.mp4"),
                                             OutputLine("S1", "S1_cam_0.mp4")};
 const std::map<std::string, std::string> kPlainMade = {{"out/S1_cam_0.mp4", kFakeOutput}};
+const std::string kPlainJoinFailed = JoinFailed("S1_cam_0.mp4", "exit status 1");
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -170,11 +173,14 @@ const std::vector<std::string> kCallSiteJoin = {Join("S1_cam_0.mp4"),
 const std::string kRunFailed = "run session S1 error: ";
 const std::string kJoinFailed =
     kRunFailed + "failed generate S1_cam_0.mp4 : failed concat ts files :";
-const std::string kFullList =
-    ConcatList({kA0, "cut_" + kA2, kB25, kB45, "tmp_S1_2.50.ts", "tmp_S1_2.00.ts", kC11});
-// The list when the cut of a2 failed and a2 is joined whole.
-const std::string kUncutList =
-    ConcatList({kA0, kA2, kB25, kB45, "tmp_S1_2.50.ts", "tmp_S1_2.00.ts", kC11});
+// Every entry is given its planned length: a segment its #EXTINF, the cut of a2 its cut
+// length, the gap filler and the filler of the lost c9 the lengths they were made for.
+const std::string kFullList = ConcatList({{kA0, 2}, {"cut_" + kA2, 0.5}, {kB25, 2}, {kB45, 2},
+                                    {"tmp_S1_2.50.ts", 2.5}, {"tmp_S1_2.00.ts", 2}, {kC11, 2}});
+// The list when the cut of a2 failed: a2 is joined whole, with its #EXTINF (its overlap
+// with b2.5 stays, as "may overlap" says).
+const std::string kUncutList = ConcatList({{kA0, 2}, {kA2, 2}, {kB25, 2}, {kB45, 2},
+                                     {"tmp_S1_2.50.ts", 2.5}, {"tmp_S1_2.00.ts", 2}, {kC11, 2}});
 
 // Bytes that are no playlist: every byte value four times over, NUL first.
 std::string Garbage() {
@@ -224,15 +230,15 @@ std::vector<Row> Rows() {
                   {"-y", "-f", "concat", "-i", "in/tmp_O'Brien_it's_0.mp4.txt", "-c", "copy",
                    "out/O'Brien_it's_0.mp4"}}},
        .lists = {{2,
-                  "file 'it'\\''s_20210304000000000.ts'\n"
-                  "file ''\\'''\\''_20210304000002000.ts'\n"}}},
+                  "file 'it'\\''s_20210304000000000.ts'\nduration 2.000000\n"
+                  "file ''\\'''\\''_20210304000002000.ts'\nduration 2.000000\n"}}},
       // Leading hyphens: every path handed to ffmpeg starts with its folder, so no name
       // can pass for an option.
       {.name = "NamesWithLeadingHyphens",
        .files =
            [](const std::string& in) {
-             WriteFile(in + "/-y_-i.m3u8", PlaylistText({{"-i_20210304000000000.ts"},
-                                                         {"--help_20210304000002000.ts"}}));
+             WriteFile(in + "/-y_-i.m3u8",
+                       PlaylistText({{"-i_20210304000000000.ts"}, {"--help_20210304000002000.ts"}}));
              Segments(in, {"-i_20210304000000000.ts", "--help_20210304000002000.ts"});
            },
        .log = {ProbeLine("-i_20210304000000000.ts"), Join("-y_-i_0.mp4"),
@@ -242,7 +248,7 @@ std::vector<Row> Rows() {
        .calls = {{{"-i", "in/-i_20210304000000000.ts"},
                   {"-y", "-f", "concat", "-i", "in/tmp_-y_-i_0.mp4.txt", "-c", "copy",
                    "out/-y_-i_0.mp4"}}},
-       .lists = {{2, ConcatList({"-i_20210304000000000.ts", "--help_20210304000002000.ts"})}}},
+       .lists = {{2, ConcatList({{"-i_20210304000000000.ts", 2}, {"--help_20210304000002000.ts", 2}})}}},
       // UTF-8 names, an ideographic space (U+3000) around a segment line that trimming
       // removes, and a name that is not valid UTF-8: all kept byte for byte.
       {.name = "NamesInUtf8AndInvalidBytes",
@@ -257,8 +263,7 @@ std::vector<Row> Rows() {
                OutputLine("Ünïcødé", "Ünïcødé_カメラ_0.mp4")},
        .made = {{"out/Ünïcødé_カメラ_0.mp4", kFakeOutput}},
        .runs = 2,
-       .lists = {{2,
-                  ConcatList({"カメラ_20210304000000000.ts", "\xff\xfe_20210304000002000.ts"})}}},
+       .lists = {{2, ConcatList({"カメラ_20210304000000000.ts", "\xff\xfe_20210304000002000.ts"})}}},
       // A segment line "../x": only bare names in the input folder count, so it is
       // missing although ../x exists beside the folder, and the session is skipped
       // before any ffmpeg run.
@@ -293,7 +298,7 @@ std::vector<Row> Rows() {
                OutputLine("S1", "S1_cam_0.mp4")},
        .made = kPlainMade,
        .runs = 3,
-       .lists = {{3, ConcatList({kA0, "tmp_S1_2.00.ts", kB25})}}},
+       .lists = {{3, ConcatList({{kA0, 2}, {"tmp_S1_2.00.ts", 2}, {kB25, 2}})}}},
 
       // ---- Playlists that cannot be read ----
       // A playlist that is a link to a folder reads as a playlist without segments: the
@@ -307,11 +312,10 @@ std::vector<Row> Rows() {
              WriteFile(in + "/bak0_a_b.m3u8", PlaylistText({{"b_20210304000000000.ts"}}));
              Segments(in, {"b_20210304000000000.ts"});
            },
-       .log = {ProbeLine("b_20210304000000000.ts"), Join("a_b_0.mp4"),
-               OutputLine("a", "a_b_0.mp4")},
+       .log = {ProbeLine("b_20210304000000000.ts"), Join("a_b_0.mp4"), OutputLine("a", "a_b_0.mp4")},
        .made = {{"out/a_b_0.mp4", kFakeOutput}},
        .runs = 2,
-       .lists = {{2, ConcatList({"b_20210304000000000.ts"})}}},
+       .lists = {{2, ConcatList({{"b_20210304000000000.ts", 2}})}}},
       // A playlist that is a link to an endless device, and one that is a named pipe
       // with no writer: neither stalls the scan; the first yields no line within the
       // line limit, the second ends at once, so both are playlists without segments.
@@ -323,8 +327,7 @@ std::vector<Row> Rows() {
              WriteFile(in + "/bak1_a_b.m3u8", PlaylistText({{"b_20210304000000000.ts"}}));
              Segments(in, {"b_20210304000000000.ts"});
            },
-       .log = {ProbeLine("b_20210304000000000.ts"), Join("a_b_0.mp4"),
-               OutputLine("a", "a_b_0.mp4")},
+       .log = {ProbeLine("b_20210304000000000.ts"), Join("a_b_0.mp4"), OutputLine("a", "a_b_0.mp4")},
        .made = {{"out/a_b_0.mp4", kFakeOutput}},
        .runs = 2},
       // A playlist with no permission bits. Run as root (as in CI), the bits do not stop
@@ -392,6 +395,41 @@ std::vector<Row> Rows() {
                    std::string(240, 'c') + "_0.mp4.txt"},
        .runs = 1},
 
+      // ---- Lengths in the concat list ----
+      // Each segment's #EXTINF becomes its duration line, six decimals; a length of 0 and
+      // one above a day get none (ffmpeg measures those files).
+      {.name = "ListLengthsFromExtinf",
+       .files =
+           [](const std::string& in) {
+             WriteFile(in + "/S1_cam.m3u8", "#EXTM3U\n#EXT-X-VERSION:3\n#EXTINF:1.96,\n" + kA0 +
+                                                "\n#EXTINF:0,\n" + kA2 + "\n#EXTINF:90000,\n" + kB25 +
+                                                "\n#EXTINF:86400.0,\n" + kB45 +
+                                                "\n#EXTINF:2.0020000,title\n" + kC11 + "\n");
+             Segments(in, {kA0, kA2, kB25, kB45, kC11});
+           },
+       .log = kPlainLog,
+       .made = kPlainMade,
+       .runs = 2,
+       .lists = {{2, ConcatList({{kA0, 1.96}, {kA2, 0}, {kB25, 0}, {kB45, 86400}, {kC11, 2.002}})}}},
+      // Whole seconds in a playlist of a version below 3, or of none, may be roundings:
+      // its segments get no lengths. A value written with a point, or a version of 3,
+      // makes them lengths. One session, three playlists joined as they are.
+      {.name = "WholeSecondPlaylistsGetNoLengths",
+       .files =
+           [](const std::string& in) {
+             WriteFile(in + "/S1_cam.m3u8",
+                       "#EXTM3U\n#EXT-X-VERSION:2\n#EXTINF:2,\n" + kA0 + "\n#EXTINF:2,\n" + kA2 + "\n");
+             WriteFile(in + "/bak0_S1_cam.m3u8", "#EXTM3U\n#EXTINF:2,\n" + kB25 + "\n#EXTINF:2.08,\n" +
+                                                     kB45 + "\n");
+             WriteFile(in + "/bak1_S1_cam.m3u8", "#EXTM3U\n#EXT-X-VERSION:3\n#EXTINF:2,\n" + kC11 + "\n");
+             Segments(in, {kA0, kA2, kB25, kB45, kC11});
+           },
+       .args = {"-concatM3u8", "-concatStrategy=1"},
+       .log = kPlainLog,
+       .made = kPlainMade,
+       .runs = 2,
+       .lists = {{2, ConcatList({kA0, kA2, {kB25, 2}, {kB45, 2.08}, {kC11, 2}})}}},
+
       // ---- Output folder ----
       // An output path that is a regular file: fatal stop before anything runs.
       {.name = "OutputPathIsARegularFile",
@@ -412,14 +450,13 @@ std::vector<Row> Rows() {
        .files =
            [](const std::string& in) {
              ASSERT_EQ(testing::GenerateSegments(in, {kA0, "a_20210304000001000.ts"}, 1), "");
-             WriteFile(in + "/S1_cam.m3u8",
-                       PlaylistText({{kA0, 1}, {"a_20210304000001000.ts", 1}}));
+             WriteFile(in + "/S1_cam.m3u8", PlaylistText({{kA0, 1}, {"a_20210304000001000.ts", 1}}));
              WriteFile(in + "/../notdir", "a file\n");
            },
        .args = {"-outputPath=notdir/out/"},
        .log = {ProbeLine(kA0), Join("S1_cam_0.mp4", "notdir/out/"),
                JoinFailed("S1_cam_0.mp4", "exit status 1", "notdir/out/")},
-       .made = {{"in/tmp_S1_cam_0.mp4.txt", ConcatList({kA0, "a_20210304000001000.ts"})}}},
+       .made = {{"in/tmp_S1_cam_0.mp4.txt", ConcatList({{kA0, 1}, {"a_20210304000001000.ts", 1}})}}},
       // The installed ffmpeg refuses a concat list entry with a blank or a quote in its
       // default safe mode: the probe of such a segment works, the join fails and its
       // (correct) list file stays.
@@ -436,7 +473,8 @@ std::vector<Row> Rows() {
        .log = {ProbeLine("it's a_20210304000000000.ts"), Join("S1_cam_0.mp4"),
                JoinFailed("S1_cam_0.mp4", "exit status 1")},
        .made = {{"in/tmp_S1_cam_0.mp4.txt",
-                 "file 'it'\\''s a_20210304000000000.ts'\nfile 'b_20210304000001000.ts'\n"}}},
+                 "file 'it'\\''s a_20210304000000000.ts'\nduration 1.000000\n"
+                 "file 'b_20210304000001000.ts'\nduration 1.000000\n"}}},
 
       // ---- ffmpeg that cannot be run ----
       // Missing, without execute bits, or a folder: the probe's lookup fails and the run
@@ -472,7 +510,7 @@ std::vector<Row> Rows() {
                                        "add 2 second black frame in S1_cam_0.mp4",
                                        "failed generate black frame file error exec ffmpeg ",
                                        kJoinFailed + "error exec ffmpeg"},
-       .made = {{"in/tmp_S1_cam_0.mp4.txt", ConcatList({kA0, kA2, kB25, kB45, kC11})}},
+       .made = {{"in/tmp_S1_cam_0.mp4.txt", ConcatList({{kA0, 2}, {kA2, 2}, {kB25, 2}, {kB45, 2}, {kC11, 2}})}},
        .gone = {"ffmpeg"},
        .runs = 1},
 
@@ -562,7 +600,8 @@ std::vector<Row> Rows() {
               kLost + kCallSiteJoin,
        .made = kPlainMade,
        .runs = 6,
-       .lists = {{6, ConcatList({kA0, "cut_" + kA2, kB25, kB45, "tmp_S1_2.00.ts", kC11})}}},
+       .lists = {{6, ConcatList({{kA0, 2}, {"cut_" + kA2, 0.5}, {kB25, 2}, {kB45, 2}, {"tmp_S1_2.00.ts", 2},
+                           {kC11, 2}})}}},
       // Filler of the lost stretch (call 5): c11 is joined without it.
       {.name = "LostStretchFillerFails",
        .files = CallSiteSession,
@@ -574,7 +613,8 @@ std::vector<Row> Rows() {
               kCallSiteJoin,
        .made = kPlainMade,
        .runs = 6,
-       .lists = {{6, ConcatList({kA0, "cut_" + kA2, kB25, kB45, "tmp_S1_2.50.ts", kC11})}}},
+       .lists = {{6, ConcatList({{kA0, 2}, {"cut_" + kA2, 0.5}, {kB25, 2}, {kB45, 2}, {"tmp_S1_2.50.ts", 2.5},
+                           {kC11, 2}})}}},
       // Join (call 6), with output on standard output: logged as byte values; the run
       // fails, the fillers and the cut are deleted, the list file stays.
       {.name = "JoinFails",
@@ -600,6 +640,37 @@ std::vector<Row> Rows() {
                                        kRunFailed + JoinFailed("S1_cam_0.mp4", "signal: killed")},
        .made = {{"in/tmp_S1_cam_0.mp4.txt", kFullList}},
        .runs = 6},
+      // A join that fails after writing part of its MP4: the unfinished MP4 is removed,
+      // the failure is reported as ever, and the list file stays.
+      {.name = "JoinFailsAfterWritingPart",
+       .files = PlainSession,
+       .script = [](FakeFfmpeg& f) { f.PartialOutputThenFail(2, 1); },
+       .log = {ProbeLine(kA0), Join("S1_cam_0.mp4"), kPlainJoinFailed},
+       .made = {{"in/tmp_S1_cam_0.mp4.txt", ConcatList({{kA0, 2}, {kA2, 2}})}},
+       .runs = 2},
+      // An older MP4 under the same name that the failing join never opened stays as it
+      // was; one that the failing join rewrote in part is removed.
+      {.name = "JoinFailsBeforeOpeningAnOlderMp4",
+       .files =
+           [](const std::string& in) {
+             PlainSession(in);
+             WriteFile(in + "/../out/S1_cam_0.mp4", "older mp4\n");
+           },
+       .script = [](FakeFfmpeg& f) { f.FailCall(2, 1); },
+       .log = {ProbeLine(kA0), Join("S1_cam_0.mp4"), kPlainJoinFailed},
+       .made = {{"in/tmp_S1_cam_0.mp4.txt", ConcatList({{kA0, 2}, {kA2, 2}})}},
+       .runs = 2},
+      {.name = "JoinFailsAfterRewritingAnOlderMp4",
+       .files =
+           [](const std::string& in) {
+             PlainSession(in);
+             WriteFile(in + "/../out/S1_cam_0.mp4", "older mp4\n");
+           },
+       .script = [](FakeFfmpeg& f) { f.PartialOutputThenFail(2, 1); },
+       .log = {ProbeLine(kA0), Join("S1_cam_0.mp4"), kPlainJoinFailed},
+       .made = {{"in/tmp_S1_cam_0.mp4.txt", ConcatList({{kA0, 2}, {kA2, 2}})}},
+       .gone = {"out/S1_cam_0.mp4"},
+       .runs = 2},
       // One MP4 per playlist: a failed join is logged and the other playlists still
       // make theirs (their numbers by kept position, 1 is missing).
       {.name = "PerPlaylistJoinFails",
@@ -611,66 +682,18 @@ std::vector<Row> Rows() {
                   Join("S1_cam_0.mp4"), Join("S1_cam_1.mp4"),
                   JoinFailed("S1_cam_1.mp4", "exit status 1"),
                   "add 2 second black frame in S1_cam_2.mp4", "ffmpeg " + kLostArgs,
-                  Join("S1_cam_2.mp4"), OutputLine("S1", "S1_cam_0.mp4"),
-                  OutputLine("S1", "S1_cam_2.mp4")},
+                  Join("S1_cam_2.mp4"), OutputLine("S1", "S1_cam_0.mp4"), OutputLine("S1", "S1_cam_2.mp4")},
        .made = {{"out/S1_cam_0.mp4", kFakeOutput},
                 {"out/S1_cam_2.mp4", kFakeOutput},
-                {"in/tmp_S1_cam_1.mp4.txt", ConcatList({kB25, kB45})}},
+                {"in/tmp_S1_cam_1.mp4.txt", ConcatList({{kB25, 2}, {kB45, 2}})}},
        .runs = 5,
-       .lists = {{5, ConcatList({"tmp_S1_2.00.ts", kC11})}}},
+       .lists = {{5, ConcatList({{"tmp_S1_2.00.ts", 2}, {kC11, 2}})}}},
   };
 }
 
 // ---- Folder snapshots ----------------------------------------------------------------
 
-// Every entry below the test's top folder, by path relative to the working folder
-// ("in/a.ts"; "." for the working folder, "../x" for the other entries of the top):
-// its kind, mode and content or link target. Links are not followed.
-using Snapshot = std::map<std::string, std::string>;
-
-std::string Mode(mode_t m) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%04o", static_cast<unsigned>(m & 07777));
-  return buf;
-}
-
-void Walk(const std::string& dir, const std::string& rel, Snapshot* out) {
-  for (const std::string& name : testing::ListDir(dir)) {
-    const std::string path = dir + "/" + name;
-    const std::string key = rel.empty() ? name : rel + "/" + name;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) {
-      (*out)[key] = "vanished";
-      continue;
-    }
-    if (S_ISLNK(st.st_mode)) {
-      char target[4096];
-      ssize_t n = ::readlink(path.c_str(), target, sizeof target);
-      (*out)[key] = "link -> " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
-    } else if (S_ISDIR(st.st_mode)) {
-      (*out)[key] = "folder " + Mode(st.st_mode);
-      Walk(path, key, out);
-    } else if (S_ISREG(st.st_mode)) {
-      (*out)[key] = "file " + Mode(st.st_mode) + " " + ReadFile(path);
-    } else {
-      (*out)[key] = "special " + Mode(st.st_mode);  // a named pipe is not read
-    }
-  }
-}
-
-Snapshot Take(const std::string& top) {
-  Snapshot raw, out;
-  Walk(top, "", &raw);
-  for (auto& [key, value] : raw) {
-    if (key == "work")
-      out["."] = value;
-    else if (key.starts_with("work/"))
-      out[key.substr(5)] = value;
-    else
-      out["../" + key] = value;
-  }
-  return out;
-}
+using testing::Snapshot;
 
 // The differences between `before` and `after` that the row does not expect.
 std::vector<std::string> Unexpected(const Snapshot& before, const Snapshot& after, const Row& row) {
@@ -744,7 +767,7 @@ TEST_P(HostileTest, EndToEnd) {
   }
   row.files(work + "/in");
   if (::testing::Test::HasFatalFailure()) return;
-  const Snapshot before = Take(top.path());
+  const Snapshot before = TakeSnapshot(top.path());
 
   std::vector<std::string> argv = {kBin,          "-inputPath", "in/",
                                    "-outputPath", "out/",       "-disableTranscoding"};
@@ -759,7 +782,7 @@ TEST_P(HostileTest, EndToEnd) {
   EXPECT_EQ(r.exitCode, row.exit) << r.errOutput;
   EXPECT_EQ(r.output, "");
   EXPECT_EQ(LogMessages(r.errOutput, "[raw] "), row.log) << r.errOutput;
-  const std::vector<std::string> wrong = Unexpected(before, Take(top.path()), row);
+  const std::vector<std::string> wrong = Unexpected(before, TakeSnapshot(top.path()), row);
   EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
 
   if (!fake) return;

@@ -78,6 +78,17 @@ std::vector<Strings> CallsOf(const std::vector<Step>& steps) {
   return out;
 }
 
+// An entry of a concat list here: every segment lasts 2 s, so that is the default length.
+struct Listed : testing::ListEntry {
+  Listed(const char* n, double s = 2) : ListEntry(n, s) {}
+  Listed(std::string n, double s = 2) : ListEntry(std::move(n), s) {}
+};
+using Entries = std::vector<Listed>;
+
+std::string ListOf(const Entries& entries) {
+  return testing::ConcatList(std::vector<testing::ListEntry>(entries.begin(), entries.end()));
+}
+
 // One working folder: the input folder in/, the output folder out/ and the fake ./ffmpeg,
 // which reports a 160x120 25 fps video and 48 kHz stereo audio stream when probed.
 class Workspace {
@@ -137,7 +148,7 @@ struct Case {
   int failCall = 0;                                    // this ffmpeg call exits with status 1
   std::pair<int, std::string> deleteOnCall = {0, ""};  // this call deletes this file first
   std::vector<std::vector<Step>> steps = {};           // the log lines and calls, in order
-  std::vector<std::pair<int, Strings>> lists = {};     // call number -> names in its concat list
+  std::vector<std::pair<int, Entries>> lists = {};     // call number -> its concat list
   Strings leftover = {};                               // temporary files that stay in in/
   int exitCode = 0;
 };
@@ -159,7 +170,7 @@ void RunCase(const Case& c) {
   EXPECT_EQ(w.fake.Calls(), CallsOf(steps));
   for (const auto& [call, names] : c.lists) {
     EXPECT_TRUE(w.fake.HasConcatList(call)) << "call " << call;
-    EXPECT_EQ(w.fake.ConcatList(call), testing::ConcatList(names)) << "call " << call;
+    EXPECT_EQ(w.fake.ConcatList(call), ListOf(names)) << "call " << call;
   }
   // Fillers, cut segments, the cutter's copies and the concat lists are all gone, except
   // the concat list of a failed join.
@@ -261,7 +272,7 @@ TEST(LoopTest, TemporaryFilesAreDeletedBeforeTheResult) {
        .args = kSessionArgs,
        .deleteOnCall = joinDeletesFiller,
        .steps = {gapRun, {Line(FailedDelete("tmp_S1_1.50.ts")), Output("S1", "S1_cam_0.mp4")}},
-       .lists = {{3, {a, b, "tmp_S1_1.50.ts", c}}}},
+       .lists = {{3, {a, b, {"tmp_S1_1.50.ts", 1.5}, c}}}},
       // Two gaps of 1.5 s share one filler name, listed twice for deletion: the second
       // deletion fails.
       {.what = "two gaps of one length",
@@ -272,7 +283,7 @@ TEST(LoopTest, TemporaryFilesAreDeletedBeforeTheResult) {
                   Filler("1.500000", "tmp_S1_1.50.ts"),
                   Line("would add 1.50 second black frame between two m3u8s"), Join("S1_cam_0.mp4"),
                   Line(FailedDelete("tmp_S1_1.50.ts")), Output("S1", "S1_cam_0.mp4")}},
-       .lists = {{4, {a, b, "tmp_S1_1.50.ts", c, "tmp_S1_1.50.ts", d}}}},
+       .lists = {{4, {a, b, {"tmp_S1_1.50.ts", 1.5}, c, {"tmp_S1_1.50.ts", 1.5}, d}}}},
       // A lost 2 s segment and a 2 s gap between the playlists: one name, two fillers.
       {.what = "lost stretch as long as a gap",
        .playlists = {{"S1_cam.m3u8", {Lost("S1_cam", 0), At("S1_cam", 2000)}},
@@ -295,7 +306,7 @@ TEST(LoopTest, TemporaryFilesAreDeletedBeforeTheResult) {
        .steps = {gapRun,
                  {Line(FailedDelete("tmp_S1_1.50.ts")),
                   Line("run session S1 error: " + FailedJoin("S1_cam_0.mp4"))}},
-       .lists = {{3, {a, b, "tmp_S1_1.50.ts", c}}},
+       .lists = {{3, {a, b, {"tmp_S1_1.50.ts", 1.5}, c}}},
        .leftover = {"tmp_S1_cam_0.mp4.txt"}},
       {.what = "failed join",
        .playlists = gap,
@@ -343,27 +354,28 @@ TEST(LoopTest, OverlapsAndGapsAtOneSecond) {
     const char* what;
     int backupMs;
     std::vector<Step> planned;  // the planner's calls and lines
-    Strings joined;             // after a: the rest of the concat list
+    Entries joined;             // after a: the rest of the concat list
   } rows[] = {
       {"overlap of exactly 1 s: kept", 3000, {}, {b}},
-      {"overlap of 1.001 s: cut", 2999, {CutCopy(b), Cut(b, "0.999000")}, {"cut_" + b}},
-      {"overlap of 1.5 s: cut", 2500, {CutCopy(b), Cut(b, "0.500000")}, {"cut_" + b}},
+      // The cut piece is given its cut length.
+      {"overlap of 1.001 s: cut", 2999, {CutCopy(b), Cut(b, "0.999000")}, {{"cut_" + b, 0.999}}},
+      {"overlap of 1.5 s: cut", 2500, {CutCopy(b), Cut(b, "0.500000")}, {{"cut_" + b, 0.5}}},
       {"gap of exactly 1 s: no filler", 5000, {}, {b}},
       // The name has two decimals; the length is the 32-bit gap widened.
       {"gap of 1.001 s: filler",
        5001,
        {Filler("1.001000", "tmp_S1_1.00.ts"),
         Line("would add 1.00 second black frame between two m3u8s")},
-       {b, "tmp_S1_1.00.ts"}},
+       {b, {"tmp_S1_1.00.ts", 1.001}}},
       {"gap of 1.5 s: filler",
        5500,
        {Filler("1.500000", "tmp_S1_1.50.ts"),
         Line("would add 1.50 second black frame between two m3u8s")},
-       {b, "tmp_S1_1.50.ts"}},
+       {b, {"tmp_S1_1.50.ts", 1.5}}},
   };
   for (const Row& row : rows) {
     const Seg backup = At("bak0_S1_cam", row.backupMs);
-    Strings list = {a};
+    Entries list = {a};
     list.insert(list.end(), row.joined.begin(), row.joined.end());
     list.push_back(backup.name);
     const int joinCall = 2 + static_cast<int>(CallsOf(row.planned).size());

@@ -38,7 +38,7 @@ class MediaOpsTest : public testing::WorkFolderTest {
                                           const SegmentShape& shape) {
     std::string failed = GenerateSegments(dir / "in", names, seconds, shape);
     EXPECT_EQ(failed, "");
-    auto info = paraseTsInfo(cfg.InputPath + names[0]);
+    auto info = paraseTsInfo(cfg.InputPath + names[0], cfg);
     EXPECT_TRUE(info.ok()) << info.error();
     return info.ok() ? info.value() : nullptr;
   }
@@ -66,7 +66,7 @@ TEST_F(MediaOpsTest, ProbeOfRealSegments) {
     std::string name = "probe" + std::to_string(n++) + ".ts";
     ASSERT_EQ(GenerateSegments(dir / "in", {name}, 1, c.shape), "") << c.what;
     log.clear();
-    auto info = paraseTsInfo(cfg.InputPath + name);
+    auto info = paraseTsInfo(cfg.InputPath + name, cfg);
     ASSERT_TRUE(info.ok()) << c.what << ": " << info.error();
     EXPECT_EQ(info.value()->channel_layout, c.want.channel_layout) << c.what;
     EXPECT_EQ(info.value()->resolution, c.want.resolution) << c.what;

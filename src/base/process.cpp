@@ -2,16 +2,20 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <map>
 
 #include "base/errno_text.h"
+#include "base/stop_signal.h"
 #include "base/unique_fd.h"
 
 extern char** environ;
@@ -42,24 +46,162 @@ std::vector<char*> CStrings(std::vector<std::string>& items) {
   return out;
 }
 
-// Reads every pipe in `fds` to its end, into the matching string.
-void Drain(std::vector<std::pair<int, std::string*>> fds) {
+// Moves `fd` above the standard descriptors, so that setting up the child's 0, 1 and 2
+// never overwrites it (the process may have been started with some of them closed).
+bool AboveStdio(UniqueFd& fd) {
+  if (fd.get() > STDERR_FILENO) return true;
+  int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (moved < 0) return false;
+  fd.reset(moved);
+  return true;
+}
+
+// What the child does between the clone and the exec, prepared by the parent: the
+// child shares the parent's memory and may make async-signal-safe calls only, so it
+// allocates nothing and reads only this.
+struct ChildPlan {
+  const char* path;
+  char* const* argv;
+  char* const* envp;
+  const char* cwd;  // nullptr: the parent's working folder
+  int stdinFd;      // /dev/null
+  int stdoutFd;     // the output pipe's write end
+  int stderrFd;     // -1: the parent's standard error
+  pid_t parent;     // the parent's pid, to notice that it is gone already
+  volatile int failedErrno;  // set by the child when a step before the exec fails
+};
+
+// Stack for the child until its exec; the parent waits meanwhile (CLONE_VFORK).
+constexpr size_t kChildStack = 64 * 1024;
+
+[[noreturn]] __attribute__((no_sanitize("address"))) void ChildFail(ChildPlan* plan, int err) {
+  plan->failedErrno = err;
+  ::_exit(127);
+}
+
+// The child, on its own stack. Not instrumented by AddressSanitizer: it runs on memory
+// the sanitizer does not know as a stack and never returns to clean up after itself.
+__attribute__((no_sanitize("address"))) int ChildMain(void* arg) {
+  ChildPlan* plan = static_cast<ChildPlan*>(arg);
+  // Every signal is blocked (the parent blocked them before the clone), so no handler
+  // of the parent can run here on the memory shared with it. Caught signals go back to
+  // their default action; ignored ones stay ignored, as the exec would keep them.
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction sa;
+    if (::sigaction(sig, nullptr, &sa) != 0) continue;
+    if (sa.sa_handler == SIG_DFL || sa.sa_handler == SIG_IGN) continue;
+    sa.sa_handler = SIG_DFL;
+    sa.sa_flags = 0;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(sig, &sa, nullptr);
+  }
+  // Killed with the parent, so that no child outlives the run. SIGKILL rather than
+  // SIGTERM: a child told to finish cleanly would go on writing with nobody left to
+  // remove what it wrote.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) ChildFail(plan, errno);
+  if (::getppid() != plan->parent) ::_exit(127);  // the parent died before the prctl
+  if (::dup2(plan->stdinFd, STDIN_FILENO) < 0) ChildFail(plan, errno);
+  if (::dup2(plan->stdoutFd, STDOUT_FILENO) < 0) ChildFail(plan, errno);
+  if (plan->stderrFd >= 0 && ::dup2(plan->stderrFd, STDERR_FILENO) < 0) ChildFail(plan, errno);
+  if (plan->cwd && ::chdir(plan->cwd) != 0) ChildFail(plan, errno);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(plan->path, plan->argv, plan->envp);
+  ChildFail(plan, errno);
+}
+
+// Sets the calling thread's signal mask to `mask` while alive, then puts the old one back.
+class ScopedSignalMask {
+ public:
+  explicit ScopedSignalMask(const sigset_t& mask) { ::pthread_sigmask(SIG_SETMASK, &mask, &old_); }
+  ~ScopedSignalMask() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  ScopedSignalMask(const ScopedSignalMask&) = delete;
+  ScopedSignalMask& operator=(const ScopedSignalMask&) = delete;
+  const sigset_t& old() const { return old_; }
+
+ private:
+  sigset_t old_;
+};
+
+// Decodes a wait status into `res`.
+void Decode(int status, ProcessResult* res) {
+  if (WIFEXITED(status)) {
+    res->exited = true;
+    res->exitCode = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    res->signal = WTERMSIG(status);
+    res->coreDumped = WCOREDUMP(status);
+  }
+}
+
+// Reads every pipe of `pipes` to its end, into the matching string, and reaps `pid`.
+// The stop signals are blocked by the caller and let in only while waiting (`waitMask`);
+// each new one is passed on to the child as SIGTERM until it has been reaped.
+void WaitFor(pid_t pid, std::vector<std::pair<int, std::string*>> pipes, const sigset_t& waitMask,
+             ProcessResult* res) {
+  // A descriptor that becomes readable when the child ends, so that a stop signal is
+  // seen even while the child's output is closed and it has not ended yet.
+#ifdef SYS_pidfd_open
+  UniqueFd pidFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+#else
+  UniqueFd pidFd;
+#endif
+  int forwarded = StopSignalCount();
+  bool reaped = false;
+  int status = 0;
   char buf[65536];
-  while (!fds.empty()) {
+  while (!pipes.empty() || !reaped) {
+    if (!reaped && StopSignalCount() != forwarded) {
+      forwarded = StopSignalCount();
+      ::kill(pid, SIGTERM);
+    }
+    if (pipes.empty() && !pidFd.valid()) {
+      // Without a pidfd (old kernels) the wait itself lets the stop signals in; one that
+      // comes between the check above and the wait is passed on when the child ends.
+      ScopedSignalMask open(waitMask);
+      pid_t got = ::waitpid(pid, &status, 0);
+      if (got == pid) {
+        reaped = true;
+        Decode(status, res);
+      } else if (got < 0 && errno != EINTR) {
+        reaped = true;
+        res->exited = true;
+        res->exitCode = -1;
+      }
+      continue;
+    }
     std::vector<pollfd> pfds;
-    for (auto& f : fds) pfds.push_back({f.first, POLLIN, 0});
-    int n = ::poll(pfds.data(), pfds.size(), -1);
+    for (auto& p : pipes) pfds.push_back({p.first, POLLIN, 0});
+    const bool watchPid = pidFd.valid() && !reaped;
+    if (watchPid) pfds.push_back({pidFd.get(), POLLIN, 0});
+    int n = ::ppoll(pfds.data(), pfds.size(), nullptr, &waitMask);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;
+      pipes.clear();  // stop reading; the wait goes on without a pidfd
+      pidFd.reset();
+      continue;
     }
-    for (size_t i = pfds.size(); i-- > 0;) {
+    if (watchPid && pfds.back().revents) {
+      pid_t got = ::waitpid(pid, &status, WNOHANG);
+      if (got == pid) {
+        reaped = true;
+        Decode(status, res);
+      } else if (got < 0) {
+        reaped = true;
+        res->exited = true;
+        res->exitCode = -1;
+      } else {
+        pidFd.reset();  // readable yet not ended: wait the plain way
+      }
+    }
+    for (size_t i = pipes.size(); i-- > 0;) {
       if (!pfds[i].revents) continue;
-      ssize_t got = ::read(fds[i].first, buf, sizeof buf);
+      ssize_t got = ::read(pipes[i].first, buf, sizeof buf);
       if (got > 0) {
-        fds[i].second->append(buf, static_cast<size_t>(got));
+        pipes[i].second->append(buf, static_cast<size_t>(got));
       } else if (got == 0 || errno != EINTR) {
-        fds.erase(fds.begin() + static_cast<long>(i));
+        pipes.erase(pipes.begin() + static_cast<long>(i));
       }
     }
   }
@@ -82,7 +224,7 @@ std::string ProcessResult::Reason(const std::string& program) const {
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const RunOptions& opts) {
   ProcessResult res;
-  int out_pipe[2], err_pipe[2] = {-1, -1};
+  int out_pipe[2], err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0) {
     res.startErrno = errno;
     return res;
@@ -97,62 +239,80 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const RunOptions&
     err_read.reset(err_pipe[0]);
     err_write.reset(err_pipe[1]);
   }
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_write.get(), STDOUT_FILENO);
-  switch (opts.stderrMode) {
-    case StderrMode::Discard:
-      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-      break;
-    case StderrMode::MergeWithStdout:
-      posix_spawn_file_actions_adddup2(&actions, out_write.get(), STDERR_FILENO);
-      break;
-    case StderrMode::Capture:
-      posix_spawn_file_actions_adddup2(&actions, err_write.get(), STDERR_FILENO);
-      break;
-    case StderrMode::Inherit:
-      break;
+  UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (!null.valid() || !AboveStdio(null) || !AboveStdio(out_write) ||
+      (err_write.valid() && !AboveStdio(err_write))) {
+    res.startErrno = errno;
+    return res;
   }
-  if (!opts.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, opts.cwd.c_str());
 
   std::vector<std::string> args = argv;
   std::vector<char*> c_args = CStrings(args);
   std::vector<std::string> env = ChildEnv(opts.env);
   std::vector<char*> c_env = CStrings(env);
 
-  pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, args.empty() ? "" : args[0].c_str(), &actions, nullptr,
-                         c_args.data(), c_env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    res.startErrno = rc;
+  ChildPlan plan{};
+  plan.path = args.empty() ? "" : args[0].c_str();
+  plan.argv = c_args.data();
+  plan.envp = c_env.data();
+  plan.cwd = opts.cwd.empty() ? nullptr : opts.cwd.c_str();
+  plan.stdinFd = null.get();
+  plan.stdoutFd = out_write.get();
+  switch (opts.stderrMode) {
+    case StderrMode::Discard: plan.stderrFd = null.get(); break;
+    case StderrMode::MergeWithStdout: plan.stderrFd = out_write.get(); break;
+    case StderrMode::Capture: plan.stderrFd = err_write.get(); break;
+    case StderrMode::Inherit: plan.stderrFd = -1; break;
+  }
+  plan.parent = ::getpid();
+  plan.failedErrno = 0;
+
+  void* stack = ::mmap(nullptr, kChildStack, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) {
+    res.startErrno = errno;
+    return res;
+  }
+
+  // Every signal stays blocked from the last look at the stop note until the clone is
+  // done: a stop signal that comes meanwhile waits and is passed on to the child in the
+  // wait below, and the child starts with no handler able to run.
+  sigset_t all;
+  sigfillset(&all);
+  ScopedSignalMask blocked(all);
+  sigset_t waitMask = blocked.old();  // the caller's mask: what the wait lets in
+  pid_t pid = -1;
+  int cloneErrno = EINTR;
+  if (StopSignal() == 0) {
+    pid = ::clone(ChildMain, static_cast<char*>(stack) + kChildStack,
+                  CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+    cloneErrno = errno;
+  }
+  ::munmap(stack, kChildStack);
+  // Until the end of the wait only the stop signals stay blocked, let in by the wait.
+  sigset_t stopBlocked = waitMask;
+  sigorset(&stopBlocked, &waitMask, &StopSignalSet());
+  ::pthread_sigmask(SIG_SETMASK, &stopBlocked, nullptr);
+
+  if (pid < 0) {
+    res.startErrno = cloneErrno;
+    return res;
+  }
+  if (plan.failedErrno != 0) {  // the child ended before its exec; reap it
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    res.startErrno = plan.failedErrno;
     return res;
   }
   res.started = true;
   out_write.reset();  // the child holds the write ends now
   err_write.reset();
+  null.reset();
 
-  std::vector<std::pair<int, std::string*>> fds = {{out_read.get(), &res.output}};
-  if (err_read.valid()) fds.push_back({err_read.get(), &res.errOutput});
-  Drain(fds);
-
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      res.exited = true;
-      res.exitCode = -1;
-      return res;
-    }
-  }
-  if (WIFEXITED(status)) {
-    res.exited = true;
-    res.exitCode = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    res.signal = WTERMSIG(status);
-    res.coreDumped = WCOREDUMP(status);
-  }
+  std::vector<std::pair<int, std::string*>> pipes = {{out_read.get(), &res.output}};
+  if (err_read.valid()) pipes.push_back({err_read.get(), &res.errOutput});
+  WaitFor(pid, pipes, waitMask, &res);
   return res;
 }
 

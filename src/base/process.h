@@ -1,6 +1,7 @@
 #pragma once
-// Runs a child program from an argument vector with posix_spawn (no shell), captures
-// its output and decodes how it ended.
+// Runs a child program from an argument vector (no shell), captures its output and
+// decodes how it ended. The child never outlives the process that started it, and a
+// stop signal noted by base/stop_signal.h is passed on to it.
 
 #include <string>
 #include <vector>
@@ -38,7 +39,12 @@ struct ProcessResult {
   std::string Reason(const std::string& program) const;
 };
 
-// Runs argv[0] (a path; the search path is not used) with argv and waits for it.
+// Runs argv[0] (a path; the search path is not used) with argv and waits for it. The
+// child gets standard input from /dev/null, the caller's close-on-exec descriptors
+// closed, an empty signal mask, default actions for the signals the caller catches
+// (ignored ones stay ignored), and SIGKILL when the calling thread ends. Nothing is
+// started once a stop signal has been noted (then !started with startErrno EINTR); one
+// noted while the child runs is passed on to it as SIGTERM, and the child is waited for.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const RunOptions& opts = {});
 
 // The short lower-case name of signal `sig`: "killed", "segmentation fault", ...

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 
 #include "base/errno_text.h"
+#include "base/file_stamp.h"
 #include "base/float_text.h"
 #include "base/format.h"
 #include "base/log.h"
@@ -13,23 +15,37 @@
 #include "base/write_all.h"
 #include "helper/ffmpeg.h"
 #include "helper/filler.h"
+#include "helper/stop_run.h"
 #include "session/names.h"
 
 namespace recmux {
 
 namespace {
 
-// One line of the concat list: file 'NAME' with each quote written as '\''.
-std::string ListLine(const std::string& name) {
-  std::string line = "file '";
+// The longest length given to one entry: a day. Anything longer is no segment's length.
+constexpr double kMaxListDuration = 86400;
+
+// One entry of the concat list: the line file 'NAME', each quote written as '\'', then
+// "duration SECONDS" with six decimals when `seconds` is a length the join can use: a
+// finite number above 0 (as printed, so not below half a microsecond) and at most a
+// day. The duration line makes ffmpeg start the next file `seconds` after this one
+// instead of after this file's probed length, which the audio's lead (or, audio only,
+// its shortfall) puts off by up to a few percent and which adds up over a recording.
+// Without the line ffmpeg measures the file as it always did.
+std::string ListEntry(const std::string& name, double seconds) {
+  std::string text = "file '";
   for (char c : name) {
     if (c == '\'')
-      line += "'\\''";
+      text += "'\\''";
     else
-      line += c;
+      text += c;
   }
-  line += "'\n";
-  return line;
+  text += "'\n";
+  if (std::isfinite(seconds) && seconds > 0 && seconds <= kMaxListDuration) {
+    const std::string length = Format("%f", seconds);
+    if (length != "0.000000") text += "duration " + length + "\n";
+  }
+  return text;
 }
 
 // The codec arguments: stream copy when transcoding is off, else by stream type.
@@ -65,7 +81,11 @@ Result<Mp4Content> concatTs(const std::vector<TsPtr>& tsList, const std::string&
   mp4.fileName = mp4Name;
   mp4.startAt = tsList.front()->startAt;
   double pending = 0;  // seconds of lost entries since the last present one
-  std::vector<std::string> names;
+  struct Listed {
+    std::string name;
+    double seconds;  // its listDuration
+  };
+  std::vector<Listed> listed;
   for (const TsPtr& ts : tsList) {
     if (ts->lost) {
       mp4.duration += ts->duration;
@@ -76,13 +96,13 @@ Result<Mp4Content> concatTs(const std::vector<TsPtr>& tsList, const std::string&
       LOGF("add %s second black frame in %s\n", ShortestFixed32(pending), mp4Name);
       Result<TsPtr> filler = generateTs(FillerName(session.sid, pending), info, pending, cfg);
       if (filler.ok()) {
-        names.emplace_back(filler.value()->fileName);
+        listed.push_back({std::string(filler.value()->fileName), filler.value()->listDuration});
       } else {
         LOGF("failed generate black frame file %v\n", filler.error());
       }
       pending = 0;
     }
-    names.emplace_back(ts->fileName);
+    listed.push_back({std::string(ts->fileName), ts->listDuration});
     mp4.duration += ts->duration;
   }
 
@@ -91,20 +111,30 @@ Result<Mp4Content> concatTs(const std::vector<TsPtr>& tsList, const std::string&
   {
     UniqueFd fd(::open(listPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!fd.valid()) return R::Fail(Format("failed create file :%s", listName));
-    // One write per line straight to the file, so the whole list is on disk before the
-    // tool reads it.
-    for (const std::string& name : names) {
-      if (!WriteAll(fd.get(), ListLine(name))) LOGF("failed write %s to %s\n", name, listPath);
+    // One write per entry (its file line with its duration line) straight to the file,
+    // so the whole list is on disk before the tool reads it and no entry is ever half
+    // written.
+    for (const Listed& e : listed) {
+      if (!WriteAll(fd.get(), ListEntry(e.name, e.seconds)))
+        LOGF("failed write %s to %s\n", e.name, listPath);
     }
   }
 
   if (!FfmpegPresent()) return R::Fail("error exec ffmpeg");
   std::vector<std::string> args = {"-y", "-f", "concat", "-i", listPath};
   for (std::string& a : CodecArgs(cfg.DisableTranscoding, info.streamType)) args.push_back(std::move(a));
-  args.push_back(cfg.OutputPath + mp4Name);
+  const std::string outPath = cfg.OutputPath + mp4Name;
+  args.push_back(outPath);
   LOGF("ffmpeg %s\n", args);
+  const FileStamp before = StampOf(outPath);  // an older MP4 that the join never opens stays
   ProcessResult run = RunFfmpeg(args);
+  StopIfSignalled(cfg.InputPath, {{listPath, std::nullopt}, {outPath, before}});
   if (!run.ok()) {
+    // No unfinished MP4 under its final name.
+    if (ChangedSince(outPath, before) && ::unlink(outPath.c_str()) != 0) {
+      const int err = errno;
+      LOGF("failed delete unfinished %s : %v\n", mp4Name, PathError("remove", outPath, err));
+    }
     if (!run.output.empty()) LOGF("%s", ByteList(run.output));
     return R::Fail(Format("failed exec command ffmpeg: %s : %s", args, FfmpegReason(run)));
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "support/fake_ffmpeg.h"
 #include "support/recording.h"
@@ -46,7 +47,8 @@ TEST_F(ConcatTest, FillsLostStretchAndCountsEveryEntry) {
   EXPECT_EQ(fake.Calls(), (std::vector<Args>{filler, join}));
   EXPECT_EQ(LogMessages(), (Args{"add 4.004 second black frame in x_0.mp4",
                                  "ffmpeg " + JoinList(filler), "ffmpeg " + JoinList(join)}));
-  EXPECT_EQ(fake.ConcatList(2), ConcatList({"tmp_s1_4.00.ts", "C.ts"}));  // D gets no filler
+  // The filler is given the length it was made for; D gets no filler.
+  EXPECT_EQ(fake.ConcatList(2), ConcatList({{"tmp_s1_4.00.ts", 4.004}, "C.ts"}));
   EXPECT_EQ(waitToDel, Args{"tmp_s1_4.00.ts"});
   EXPECT_FALSE(Exists("in/tmp_x_0.mp4.txt"));  // deleted after the success
   EXPECT_TRUE(Exists("out/x_0.mp4"));
@@ -58,13 +60,18 @@ TEST_F(ConcatTest, PendingLength) {
     std::vector<double> lost;  // lengths of the lost entries before the present one
     std::string logged;        // the "add" line, empty for none
     std::string filler;        // the filler's name, empty for none
+    std::string length;        // the filler's duration line, empty for none
   } cases[] = {
-      {"none lost", {}, "", ""},
-      {"lengths adding up to exactly 0", {1.5, -1.5}, "", ""},
-      {"a zero-length entry", {0}, "", ""},
-      {"whole seconds print without a point", {2, 4}, "add 6 second black frame in m.mp4", "tmp_s1_6.00.ts"},
-      {"the sum at 32 bits", {0.1, 0.2}, "add 0.3 second black frame in m.mp4", "tmp_s1_0.30.ts"},
-      {"not a number counts as not zero", {std::nan("")}, "add NaN second black frame in m.mp4", "tmp_s1_nan.ts"},
+      {"none lost", {}, "", "", ""},
+      {"lengths adding up to exactly 0", {1.5, -1.5}, "", "", ""},
+      {"a zero-length entry", {0}, "", "", ""},
+      {"whole seconds print without a point", {2, 4}, "add 6 second black frame in m.mp4", "tmp_s1_6.00.ts",
+       "duration 6.000000\n"},
+      {"the sum at 32 bits", {0.1, 0.2}, "add 0.3 second black frame in m.mp4", "tmp_s1_0.30.ts",
+       "duration 0.300000\n"},
+      // A filler of NaN seconds is made, but the join cannot use its length.
+      {"not a number counts as not zero", {std::nan("")}, "add NaN second black frame in m.mp4", "tmp_s1_nan.ts",
+       ""},
   };
   for (const auto& c : cases) {
     FakeFfmpeg fake(FreshFolder());
@@ -80,7 +87,7 @@ TEST_F(ConcatTest, PendingLength) {
     } else {
       ASSERT_FALSE(logged.empty()) << c.what;
       EXPECT_EQ(logged[0], c.logged) << c.what;
-      EXPECT_EQ(fake.ConcatList(2), ConcatList({c.filler, "P.ts"})) << c.what;
+      EXPECT_EQ(fake.ConcatList(2), "file '" + c.filler + "'\n" + c.length + "file 'P.ts'\n") << c.what;
     }
   }
 }
@@ -98,7 +105,7 @@ TEST_F(ConcatTest, FailedFillerStillJoinsAndRestartsTheCount) {
   std::vector<Args> calls = fake.Calls();
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[1][6], "3.000000");  // the second filler stands for L2 alone
-  EXPECT_EQ(fake.ConcatList(3), ConcatList({"P1.ts", "tmp_s1_3.00.ts", "P2.ts"}));
+  EXPECT_EQ(fake.ConcatList(3), ConcatList({"P1.ts", {"tmp_s1_3.00.ts", 3}, "P2.ts"}));
   Args logged = LogMessages();
   ASSERT_GE(logged.size(), 3u);
   EXPECT_EQ(logged[2], "failed generate black frame file faild exec command:" + JoinList(calls[0]) +
@@ -149,6 +156,46 @@ TEST_F(ConcatTest, QuotesInNamesAreEscaped) {
   EXPECT_EQ(fake.ConcatList(1), "file 'it'\\''s.ts'\nfile ''\\'''\\''.ts'\n");
 }
 
+// The duration line after each file line: six decimals for a length the join can use,
+// none otherwise (ffmpeg then measures the file). The playlist reader, the filler
+// generator and the cutter set these lengths; the values they cannot give (NaN, the
+// infinities, a length that prints as 0.000000) are tried here.
+TEST_F(ConcatTest, DurationLines) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    double seconds;
+    std::string line;  // after the file line; empty for none
+  } cases[] = {
+      {"an #EXTINF length", 2.002, "duration 2.002000\n"},
+      {"rounded to six decimals", 1.9600000381469727, "duration 1.960000\n"},
+      {"a microsecond", 0.000001, "duration 0.000001\n"},
+      {"every decimal of a long length", 33.333333, "duration 33.333333\n"},
+      {"a day", 86400, "duration 86400.000000\n"},
+      {"none set", 0, ""},
+      {"prints as 0", 0.0000004, ""},
+      {"negative", -2, ""},
+      {"above a day", 86400.5, ""},
+      {"not a number", std::nan(""), ""},
+      {"infinite", inf, ""},
+      {"minus infinite", -inf, ""},
+  };
+  FakeFfmpeg fake(dir.path());
+  int call = 0;
+  for (const auto& c : cases) {
+    ASSERT_TRUE(concatTs({Ts("a.ts", 0, 2, false, c.seconds), Ts("b'.ts", 0, 2, false, 3)}, "m.mp4",
+                         cfg, session)
+                    .ok());
+    EXPECT_EQ(fake.ConcatList(++call), "file 'a.ts'\n" + c.line + "file 'b'\\''.ts'\nduration 3.000000\n")
+        << c.what;
+  }
+  // The record's duration is the sum of the entries' durations, whatever their lengths.
+  Result<Mp4Content> mp4 =
+      concatTs({Ts("a.ts", 0, 2), Ts("b.ts", 0, 1.5, false, 7)}, "m.mp4", cfg, session);
+  ASSERT_TRUE(mp4.ok());
+  EXPECT_DOUBLE_EQ(mp4.value().duration, 3.5);
+}
+
 TEST_F(ConcatTest, FailuresBeforeTheRun) {
   // An empty list: nothing made.
   EXPECT_EQ(concatTs({}, "m.mp4", cfg, session).error(), "concat tsList is null");
@@ -197,10 +244,12 @@ TEST_F(ConcatTest, FailedJoin) {
   }
 }
 
+// An entry, its file line with its duration line, is one write: one log line per entry.
 TEST_F(ConcatTest, LinesThatCannotBeWrittenAreLoggedAndSkipped) {
   FakeFfmpeg fake(dir.path());
   testing::Symlink("/dev/full", dir / "in/tmp_m.mp4.txt");  // every write fails
-  ASSERT_TRUE(concatTs({Ts("a.ts", 0, 1), Ts("b.ts", 0, 1)}, "m.mp4", cfg, session).ok());
+  ASSERT_TRUE(concatTs({Ts("a.ts", 0, 1, false, 1), Ts("b.ts", 0, 1, false, 1)}, "m.mp4", cfg, session)
+                  .ok());
   Args logged = LogMessages();
   ASSERT_EQ(logged.size(), 3u);
   EXPECT_EQ(logged[0], "failed write a.ts to in/tmp_m.mp4.txt");

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "base/errno_text.h"
+#include "base/file_stamp.h"
 #include "base/format.h"
 #include "base/log.h"
 #include "helper/ffmpeg.h"
+#include "helper/stop_run.h"
 
 namespace recmux {
 
@@ -28,7 +30,9 @@ Result<TsPtr> CutTs(const std::string& name, float start, float length, const Co
   // The first run rewrites the segment into a clean copy; the second cuts that copy.
   std::vector<std::string> copyArgs = {"-y", "-i", source, "-strict", "-2", "-qscale", "0", temp};
   LOGF("ffmpeg %v \n", copyArgs);
+  const FileStamp tempBefore = StampOf(temp);
   ProcessResult run = RunFfmpeg(copyArgs);
+  StopIfSignalled(cfg.InputPath, {{temp, tempBefore}});
   if (!run.ok())
     return Result<TsPtr>::Fail(Format("failed exec command : %s : %s", copyArgs, FfmpegReason(run)));
 
@@ -36,7 +40,9 @@ Result<TsPtr> CutTs(const std::string& name, float start, float length, const Co
                                       "-i",  temp,    "-c:v",    "libx264", "-c:a",
                                       "aac", cut};
   LOGF("ffmpeg %v \n", cutArgs);
+  const FileStamp cutBefore = StampOf(cut);
   run = RunFfmpeg(cutArgs);
+  StopIfSignalled(cfg.InputPath, {{temp, std::nullopt}, {cut, cutBefore}});
   if (!run.ok())
     return Result<TsPtr>::Fail(Format("failed exec command : %s : %s", cutArgs, FfmpegReason(run)));
 
@@ -46,7 +52,11 @@ Result<TsPtr> CutTs(const std::string& name, float start, float length, const Co
     LOGF("temp file %s delete failed : %v\n", "temp_" + name, PathError("remove", temp, err));
   }
 
-  return MakeTs("cut_" + name);
+  TsPtr ts = MakeTs("cut_" + name);
+  // Its duration stays 0 as the record has always counted it; the join still needs
+  // the cut length to place the next file.
+  ts->listDuration = length;
+  return ts;
 }
 
 }  // namespace recmux

@@ -31,7 +31,8 @@ TEST_F(CutterTest, CopiesThenCuts) {
   EXPECT_EQ(LogMessages(), (Args{"ffmpeg " + JoinList(kCopyArgs) + " ",
                                  "ffmpeg " + JoinList(kCutArgs) + " "}));
   EXPECT_EQ(ts.value()->fileName, "cut_seg.ts");
-  EXPECT_EQ(ts.value()->duration, 0);
+  EXPECT_EQ(ts.value()->duration, 0);         // counted as nothing, as logged
+  EXPECT_EQ(ts.value()->listDuration, 1.5);   // but placed by its cut length
   EXPECT_EQ(ts.value()->startAt, 0);
   EXPECT_FALSE(ts.value()->lost);
   EXPECT_EQ(waitToDel, Args{"cut_seg.ts"});

@@ -7,8 +7,9 @@
 
 namespace recmux {
 
-Result<std::shared_ptr<VedioInfo>> FfmpegMedia::Probe(const std::string& path) {
-  return paraseTsInfo(path);
+Result<std::shared_ptr<VedioInfo>> FfmpegMedia::Probe(const std::string& path,
+                                                      const Config& cfg) {
+  return paraseTsInfo(path, cfg);
 }
 
 Result<TsPtr> FfmpegMedia::MakeFiller(const std::string& name, const VedioInfo& info,

@@ -9,7 +9,7 @@ namespace recmux {
 class FfmpegMedia : public MediaTool {
  public:
   // See paraseTsInfo (helper/probe.h).
-  Result<std::shared_ptr<VedioInfo>> Probe(const std::string& path) override;
+  Result<std::shared_ptr<VedioInfo>> Probe(const std::string& path, const Config& cfg) override;
   // See generateTs (helper/filler.h).
   Result<TsPtr> MakeFiller(const std::string& name, const VedioInfo& info, double seconds,
                            const Config& cfg) override;

@@ -3,9 +3,11 @@
 #include <memory>
 #include <vector>
 
+#include "base/file_stamp.h"
 #include "base/format.h"
 #include "base/log.h"
 #include "helper/ffmpeg.h"
+#include "helper/stop_run.h"
 
 namespace recmux {
 
@@ -34,12 +36,17 @@ std::vector<std::string> FillerArgs(const std::string& outPath, const VedioInfo&
 Result<TsPtr> generateTs(const std::string& name, const VedioInfo& info, double seconds,
                          const Config& cfg) {
   if (!FfmpegPresent()) return Result<TsPtr>::Fail("error exec ffmpeg ");
-  std::vector<std::string> args = FillerArgs(cfg.InputPath + name, info, seconds);
+  const std::string outPath = cfg.InputPath + name;
+  std::vector<std::string> args = FillerArgs(outPath, info, seconds);
   LOGF("ffmpeg %s", args);
+  const FileStamp before = StampOf(outPath);
   ProcessResult run = RunFfmpeg(args);
+  StopIfSignalled(cfg.InputPath, {{outPath, before}});
   if (!run.ok()) return Result<TsPtr>::Fail(Format("faild exec command:%s :%v", args, FfmpegReason(run)));
   waitToDel.push_back(name);
-  return MakeTs(name, 0, seconds);
+  TsPtr ts = MakeTs(name, 0, seconds);
+  ts->listDuration = seconds;
+  return ts;
 }
 
 }  // namespace recmux

@@ -44,6 +44,7 @@ TEST_F(FillerTest, ArgumentListsByStreamType) {
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"ffmpeg " + JoinList(c.want)}) << c.what;
     EXPECT_EQ(ts.value()->fileName, c.name);
     EXPECT_EQ(ts.value()->duration, c.seconds);
+    EXPECT_EQ(ts.value()->listDuration, c.seconds);
     EXPECT_EQ(ts.value()->startAt, 0);
     EXPECT_FALSE(ts.value()->lost);
     EXPECT_EQ(waitToDel, Args{c.name}) << c.what;

@@ -7,6 +7,7 @@
 #include "base/errno_text.h"
 #include "base/log.h"
 #include "helper/scan.h"
+#include "helper/stop_run.h"
 #include "session/playlist.h"
 #include "session/run.h"
 
@@ -31,12 +32,14 @@ void SessionLoop(const Config& cfg, MediaTool& media) {
   // The scanned records live until the loop ends, right before the process does; their
   // arena then goes in one piece.
   Result<ScanResult> scan = loadFile(cfg);
+  StopIfSignalled(cfg.InputPath);  // a stop during the scan: nothing made yet
   if (!scan.ok()) FATAL(scan.error());
   ScanResult& folder = scan.value();
   const TsSet& tsSet = folder.tsSet;
   if (tsSet.empty()) FATAL("there is no ts file : " + cfg.InputPath);
 
   for (auto& [sid, session] : folder.sessionMap) {
+    StopIfSignalled(cfg.InputPath);  // between sessions: the last one is cleaned up already
     // Every playlist goes through the presence check: the run relies on its marks.
     bool missing = false;
     for (auto& m3u8 : session->m3u8List) {
@@ -60,6 +63,7 @@ void SessionLoop(const Config& cfg, MediaTool& media) {
       LOGF("run session %s output: [mp4Name: %s]\n", session->sid, mp4.fileName);
     }
   }
+  StopIfSignalled(cfg.InputPath);
 }
 
 }  // namespace recmux

@@ -1,11 +1,13 @@
 // Entry point: register the options, parse the arguments into `config`, check the
-// settings, then run the sessions.
+// settings, lock the input folder, note stop signals from here on, then run the sessions.
 
 #include <string_view>
 #include <vector>
 
+#include "base/folder_lock.h"
 #include "base/log.h"
 #include "base/options.h"
+#include "base/stop_signal.h"
 #include "helper/ffmpeg_media.h"
 #include "main/loop.h"
 #include "main/flags.h"
@@ -25,6 +27,13 @@ int main(int argc, char** argv) {
   ParseOrExit(flags, argc > 0 ? argv[0] : "", args);
 
   if (Error err = Check(config)) FATAL(*err);
+
+  // One run per input folder: taken before anything is read or written, held until the
+  // process ends.
+  UniqueFd folderLock;
+  if (!LockFolder(config.InputPath, &folderLock))
+    FATAL("inputPath is in use by another run: " + config.InputPath);
+  InstallStopHandler();
 
   FfmpegMedia media;
   SessionLoop(config, media);

@@ -16,7 +16,8 @@ class MediaTool {
   virtual ~MediaTool() = default;
 
   // Describes the streams of the segment at `path`.
-  virtual Result<std::shared_ptr<VedioInfo>> Probe(const std::string& path) = 0;
+  virtual Result<std::shared_ptr<VedioInfo>> Probe(const std::string& path,
+                                                   const Config& cfg) = 0;
 
   // Makes the filler `name` of `seconds` in cfg.InputPath, shaped after `info`.
   virtual Result<TsPtr> MakeFiller(const std::string& name, const VedioInfo& info,

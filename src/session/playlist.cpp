@@ -34,11 +34,44 @@ Error Store(F read, std::string_view text, T* field) {
   return std::nullopt;
 }
 
+// Whether an #EXTINF value is written as a whole number: its text (after the prefix and any
+// blanks) has no decimal point before the value ends. "2" and "2," are; "2.000000" and
+// "1.96" are not.
+bool WrittenWhole(std::string_view value) {
+  size_t i = 0;
+  while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+  for (; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == '.') return false;
+    if (!(c == '+' || c == '-' || c == 'e' || c == 'E' || (c >= '0' && c <= '9'))) break;
+  }
+  return true;
+}
+
+// Before version 3 an #EXTINF may hold whole seconds only, and a playlist without a version
+// tag is version 1; ffmpeg's HLS muxer with round_durations writes version 2 and "2," for
+// each segment of 2.08 s. Placed by such lengths, every segment lies partly under the next
+// one (or, rounded up, leaves a hole of up to half a second), and what lies under the next
+// one is lost. Measured on a 300 s recording of 2.08 s segments written so (144 times "2,"
+// and a last "0,": 288 s), relabelled version 3 to force the lengths: the MP4 came out
+// 288.6 s, its markers up to 11.3 s early, 285 of 7,500 frames dropped when re-encoded and
+// 11.5 s of audio laid over itself (copied: every frame kept but squeezed). Without the
+// lengths nothing is lost: all 7,500 frames, 310.0 s with 9.9 s of holes from the audio's
+// lead, as before. So a playlist that declares a version below 3, or none, and writes every
+// #EXTINF as a whole number gives its segments no list lengths, and the join lets ffmpeg
+// measure those files. One value written with a point shows a writer that does not round
+// (it ignores that version's rule). From version 3 on fractions are allowed, so whole
+// values there ("#EXTINF:2," from GStreamer for an exact 2 s segment) are exact and used.
+bool WholeSecondLengths(int8_t version, bool allWrittenWhole) {
+  return version < 3 && allWrittenWhole;
+}
+
 }  // namespace
 
 Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena) {
   M3u8Config header = m3u8.m3u8Config;
   std::vector<TsPtr> segments;
+  bool allWrittenWhole = true;  // every segment's #EXTINF value is written without a point
   std::string_view line;
   if (!lines.Next(&line)) return std::nullopt;  // no line at all: a playlist without segments
   if (Trim(line) != "#EXTM3U") return "invalid m3u8, missing #EXTM3U in line 1";
@@ -59,6 +92,7 @@ Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena) {
       err = Store(ReadFloat32, text.substr(kTargetDuration.size()), &header.targetDuration);
     } else if (text.starts_with(kExtinf)) {
       auto duration = ReadFloat64(text.substr(kExtinf.size()));
+      const bool whole = WrittenWhole(text.substr(kExtinf.size()));
       if (!duration.ok()) return duration.error();
       // The segment line is the next one that is neither empty nor a "#" line, as read.
       bool found = false;
@@ -76,10 +110,16 @@ Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena) {
         return Format("invalid content in  %s at line %d : %s", m3u8.name, index,
                       DisplayName(name));
       }
-      segments.push_back(arena.MakeTs(name, LocalStartAt(stamp), duration.value()));
+      TsPtr ts = arena.MakeTs(name, LocalStartAt(stamp), duration.value());
+      ts->listDuration = duration.value();
+      allWrittenWhole = allWrittenWhole && whole;
+      segments.push_back(std::move(ts));
     }
     if (err) return err;
   }
+
+  if (WholeSecondLengths(header.Version, allWrittenWhole))
+    for (const TsPtr& ts : segments) ts->listDuration = 0;
 
   m3u8.m3u8Config = std::move(header);
   if (m3u8.tsList.empty()) {

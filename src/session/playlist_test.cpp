@@ -110,6 +110,51 @@ TEST(PlaylistTest, Segments) {
   }
 }
 
+// The length each segment is given in the join's list: its #EXTINF, except in a playlist
+// whose lengths may be whole-second roundings (a version below 3, or none, and every value
+// written without a point), where the join measures the files instead.
+TEST(PlaylistTest, ListDurations) {
+  const std::string a = "#EXTINF:2,\na_" + kStamp + ".ts\n";
+  const std::string b = "#EXTINF:2.08,\nb_" + kStamp + ".ts\n";
+  const std::string c = "#EXTINF:2.000000,\nc_" + kStamp + ".ts\n";
+  struct Case {
+    const char* what;
+    std::string text;  // after the #EXTM3U line
+    std::vector<double> want;
+  } cases[] = {
+      {"version 3, whole seconds: exact (GStreamer's 2 s)", "#EXT-X-VERSION:3\n" + a + a, {2, 2}},
+      {"version 3, fractions", "#EXT-X-VERSION:3\n" + b + c, {2.08, 2}},
+      {"version 7", "#EXT-X-VERSION:7\n" + a, {2}},
+      {"a long segment keeps every decimal", "#EXT-X-VERSION:3\n#EXTINF:33.333333,\na_" + kStamp + ".ts\n",
+       {33.333333}},
+      {"version 2, whole seconds: rounded (ffmpeg's round_durations)", "#EXT-X-VERSION:2\n" + a + a, {0, 0}},
+      {"version 2, whole seconds after a blank", "#EXT-X-VERSION:2\n#EXTINF: 2\na_" + kStamp + ".ts\n", {0}},
+      {"version 2 with a fraction: not rounded", "#EXT-X-VERSION:2\n" + a + b, {2, 2.08}},
+      {"version 2, a value written with a point: not rounded", "#EXT-X-VERSION:2\n" + a + c, {2, 2}},
+      {"no version tag, whole seconds: version 1", a + a, {0, 0}},
+      {"no version tag, a fraction", a + b, {2, 2.08}},
+      {"no version tag, written with points", c + c, {2, 2}},
+      {"version 0", "#EXT-X-VERSION:0\n" + a, {0}},
+      {"version -3", "#EXT-X-VERSION:-3\n" + a, {0}},
+      {"the last version tag counts, wherever it stands", a + "#EXT-X-VERSION:3\n" + a, {2, 2}},
+      {"version 3 then 2", "#EXT-X-VERSION:3\n" + a + "#EXT-X-VERSION:2\n", {0}},
+      {"version 3, whole length of 0 and above a day: the join refuses them",
+       "#EXT-X-VERSION:3\n#EXTINF:0,\na_" + kStamp + ".ts\n#EXTINF:90000,\nb_" + kStamp + ".ts\n",
+       {0, 90000}},
+  };
+  for (const auto& c : cases) {
+    M3u8Content m3u8;
+    ASSERT_EQ(ParseText("#EXTM3U\n" + c.text, &m3u8), std::nullopt) << c.what;
+    std::vector<double> got;
+    for (const TsPtr& ts : m3u8.tsList) got.push_back(ts->listDuration);
+    EXPECT_EQ(got, c.want) << c.what;
+  }
+  // The #EXTINF length itself stays either way: the plan and the MP4 record's sum use it.
+  M3u8Content rounded;
+  ASSERT_EQ(ParseText("#EXTM3U\n#EXT-X-VERSION:2\n" + a + a, &rounded), std::nullopt);
+  EXPECT_EQ(Segs(rounded), (std::vector<Seg>{{"a_" + kStamp + ".ts", 2}, {"a_" + kStamp + ".ts", 2}}));
+}
+
 TEST(PlaylistTest, HeaderValues) {
   struct Case {
     std::string lines;  // after the #EXTM3U line

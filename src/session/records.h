@@ -40,10 +40,16 @@ struct TsContent {
   int64_t startAt = 0;   // nanoseconds since 1970-01-01 UTC
   double duration = 0;   // seconds
   bool lost = false;     // the file is not in the input folder
+  // Seconds the join gives this entry on the timeline: its "duration" line in the
+  // concat list. The playlist's #EXTINF for a segment, the length made for a filler or
+  // a cut. 0 (or any value the join refuses) for none: ffmpeg then places the next
+  // file by this one's probed length, which is off by the audio's lead or shortfall.
+  double listDuration = 0;
 };
 using TsPtr = std::shared_ptr<TsContent>;
 
-// A segment record that holds its own copy of `fileName` (fillers, cut segments, tests).
+// A segment record that holds its own copy of `fileName` (fillers, cut segments, tests);
+// listDuration stays 0.
 TsPtr MakeTs(std::string_view fileName, int64_t startAt = 0, double duration = 0,
              bool lost = false);
 

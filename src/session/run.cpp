@@ -109,7 +109,7 @@ Result<SessionOutput> Run(SessionContent& session, const Config& cfg, MediaTool&
   // Probe the first present segment; with none, the input folder path alone.
   const TsContent* first = FirstPresent(kept);
   Result<std::shared_ptr<VedioInfo>> probe =
-      media.Probe(cfg.InputPath + std::string(first ? first->fileName : std::string_view()));
+      media.Probe(cfg.InputPath + std::string(first ? first->fileName : std::string_view()), cfg);
   if (!probe.ok()) {
     session.vedioInfo = nullptr;
     return Result<SessionOutput>::Fail(probe.error());

@@ -60,6 +60,30 @@ f=$(pick delete); [ -n "$f" ] && rm -f -- "$(cat "$f")"
 f=$(pick stdout); [ -n "$f" ] && cat "$f"
 f=$(pick stderr); [ -n "$f" ] && cat "$f" >&2
 f=$(pick signal); [ -n "$f" ] && kill -s "$(cat "$f")" $$
+f=$(pick sleep)
+if [ -n "$f" ]; then
+  out=
+  if [ "$1" = -y ] && [ -z "$(pick nooutput)" ]; then for out in "$@"; do :; done; fi
+  stopped() {
+    echo "$1" >> "$ctl/signalled.$n"
+    [ -n "$out" ] && printf 'interrupted output\n' > "$out"
+    exit 255
+  }
+  # Nothing but builtins and plain commands from here on: the shell gives up a command
+  # substitution that a signal interrupts, without running the trap.
+  i=0; steps=$(( $(cat "$f") * 10 ))
+  trap 'stopped INT' INT
+  trap 'stopped TERM' TERM
+  echo $$ > "$ctl/started.$n"
+  while [ ! -e "$ctl/release.$n" ] && [ "$i" -lt "$steps" ]; do sleep 0.1; i=$((i + 1)); done
+  trap - INT TERM
+fi
+f=$(pick partial)
+if [ -n "$f" ]; then
+  for last in "$@"; do :; done
+  printf 'partial output\n' > "$last"
+  exit "$(cat "$f")"
+fi
 status=0
 f=$(pick status); [ -n "$f" ] && status=$(cat "$f")
 if [ "$status" = 0 ] && [ "$1" = -y ] && [ -z "$(pick nooutput)" ]; then
@@ -108,6 +132,24 @@ void FakeFfmpeg::PrintStderr(int call, const std::string& text) {
 }
 
 void FakeFfmpeg::NoOutput(int call) { WriteFile(ControlFile("nooutput", call), ""); }
+
+void FakeFfmpeg::SleepCall(int call, int seconds) {
+  WriteFile(ControlFile("sleep", call), std::to_string(seconds));
+}
+
+void FakeFfmpeg::Release(int call) { WriteFile(ControlFile("release", call), ""); }
+
+void FakeFfmpeg::PartialOutputThenFail(int call, int status) {
+  WriteFile(ControlFile("partial", call), std::to_string(status));
+}
+
+pid_t FakeFfmpeg::StartedPid(int call) const {
+  std::string pid = ReadFile(ControlFile("started", call));
+  if (pid.empty() || pid.back() != '\n') return 0;  // not yet, or half written
+  return static_cast<pid_t>(std::atol(pid.c_str()));
+}
+
+std::string FakeFfmpeg::Signalled(int call) const { return ReadFile(ControlFile("signalled", call)); }
 
 void FakeFfmpeg::DeleteFile(int call, const std::string& path) {
   WriteFile(ControlFile("delete", call), path);

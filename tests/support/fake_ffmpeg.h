@@ -10,6 +10,12 @@
 //   - deletes the scripted file, if any (to make a later deletion by the caller fail),
 //   - writes the scripted standard output, then the scripted standard error,
 //   - kills itself with the scripted signal, if any,
+//   - when scripted to sleep: notes that it started (its pid), then waits until released
+//     or the time is up; a SIGINT or SIGTERM meanwhile is noted, and the fake then acts
+//     like ffmpeg stopped by a signal: it writes "interrupted output\n" to its last
+//     argument (under the same conditions as below) and exits 255,
+//   - when scripted to fail after writing part of its output: writes "partial output\n"
+//     to its last argument and exits with the scripted status,
 //   - creates its last argument (writing "fake output\n") when it is about to exit 0,
 //     its first argument is "-y" (every output-writing list starts so) and output was
 //     not turned off for the call,
@@ -27,6 +33,8 @@
 //   ... run the code with dir as working folder ...
 //   fake.Calls()    -> {{"-i", "in/a.ts"}, {"-y", ...}}
 //   fake.ConcatList(3) -> "file 'a.ts'\n"
+
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -56,11 +64,21 @@ class FakeFfmpeg {
   void NoOutput(int call);
   // Call `call` deletes the file `path` (relative to its working folder) when it runs.
   void DeleteFile(int call, const std::string& path);
+  // Call `call` sleeps up to `seconds`, until Release(call), noting SIGINT and SIGTERM.
+  void SleepCall(int call, int seconds);
+  // Ends the sleep of call `call` (it then goes on as scripted).
+  void Release(int call);
+  // Call `call` writes part of its output (its last argument), then exits with `status`.
+  void PartialOutputThenFail(int call, int status);
 
   // The number of runs so far.
   int CallCount() const;
   // The argument vectors of every run so far, in order (call 1 first).
   std::vector<std::vector<std::string>> Calls() const;
+  // The pid of sleeping call `call` once it has started, else 0.
+  pid_t StartedPid(int call) const;
+  // The signals that sleeping call `call` noted, one name per line ("INT\nTERM\n").
+  std::string Signalled(int call) const;
   // Whether call `call` was handed a concat list file that existed, and its content then.
   bool HasConcatList(int call) const;
   std::string ConcatList(int call) const;

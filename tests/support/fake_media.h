@@ -43,7 +43,7 @@ class FakeMedia : public MediaTool {
   std::vector<Filler> fillers;
   std::vector<Concat> concats;
 
-  Result<std::shared_ptr<VedioInfo>> Probe(const std::string& path) override {
+  Result<std::shared_ptr<VedioInfo>> Probe(const std::string& path, const Config&) override {
     probed.push_back(path);
     return probeResult;
   }
@@ -52,14 +52,18 @@ class FakeMedia : public MediaTool {
                            const Config& cfg) override {
     fillers.push_back({name, &info, seconds, &cfg});
     if (failFiller.count(name)) return Result<TsPtr>::Fail("boom");
-    return Ts(name, 0, seconds);
+    TsPtr ts = Ts(name, 0, seconds);
+    ts->listDuration = seconds;  // as the real generator
+    return ts;
   }
 
   Result<TsPtr> Cut(const std::string& name, float start, float length,
                     const Config& cfg) override {
     cuts.push_back({name, start, length, &cfg});
     if (failCut.count(name)) return Result<TsPtr>::Fail("boom");
-    return Ts("cut_" + name, 0, 0);
+    TsPtr ts = Ts("cut_" + name, 0, 0);
+    ts->listDuration = length;  // as the real cutter
+    return ts;
   }
 
   Result<Mp4Content> Join(const std::vector<TsPtr>& tsList, const std::string& mp4Name,

@@ -1,5 +1,9 @@
 #include "support/media.h"
 
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -12,10 +16,10 @@ namespace recmux::testing {
 
 namespace {
 
-// Runs the installed `program` with `args`: true with its standard output in *out, or
-// false with what failed.
+// Runs the installed `program` with `args`: true with its standard output in *out (and its
+// standard error in *err, when given), or false with what failed in *out.
 bool RunInstalled(const std::string& program, const std::vector<std::string>& args,
-                  std::string* out) {
+                  std::string* out, std::string* err = nullptr) {
   std::string path = FindProgram(program);
   if (path.empty()) {
     *out = program + " is not installed";
@@ -31,7 +35,16 @@ bool RunInstalled(const std::string& program, const std::vector<std::string>& ar
     return false;
   }
   *out = r.output;
+  if (err) *err = r.errOutput;
   return true;
+}
+
+// The numbers that follow each `key` in `text`, in order.
+std::vector<double> ValuesAfter(const std::string& text, const std::string& key) {
+  std::vector<double> values;
+  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
+    values.push_back(std::strtod(text.c_str() + at + key.size(), nullptr));
+  return values;
 }
 
 // The streams of ffprobe's "flat" output: for each "streams.stream.N.KEY=VALUE" line,
@@ -142,6 +155,99 @@ double ProbeDuration(const std::string& path) {
   char* end = nullptr;
   double d = std::strtod(out.c_str(), &end);
   return end == out.c_str() || std::isnan(d) ? -1 : d;
+}
+
+std::string RecordHls(const std::string& dir, const std::string& playlist,
+                      const std::string& prefix, int startMs, double seconds,
+                      const HlsSource& source, double* planned) {
+  const bool video = source.kind != StreamKind::AudioOnly;
+  std::vector<std::string> args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
+  if (video) {
+    std::string pattern = "testsrc2=size=160x120:rate=25";
+    // One white frame where the time within each 5 s is 3 s (25 fps: frames 0.04 s apart).
+    if (source.markers)
+      pattern += ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='between(mod(t\\,5)\\,2.999\\,3.039)'";
+    args.insert(args.end(), {"-f", "lavfi", "-i", pattern});
+  }
+  const std::string sound =
+      source.markers
+          ? "aevalsrc=exprs='if(between(mod(t\\,5)\\,3\\,3.1)\\,0.5*sin(2*PI*1000*t)\\,0)':s=48000"
+          : "sine=frequency=440:sample_rate=48000";
+  args.insert(args.end(), {"-f", "lavfi", "-i", sound, "-t", Format("%f", seconds)});
+  if (video) {
+    args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-g", "50", "-keyint_min",
+                             "50", "-sc_threshold", "0", "-pix_fmt", "yuv420p"});
+  }
+  const std::string work = dir + "/" + prefix + "hls";
+  if (::mkdir(work.c_str(), 0755) != 0) return "cannot make " + work;
+  args.insert(args.end(), {"-c:a", "aac", "-ac", "2", "-f", "hls", "-hls_time", "2",
+                           "-hls_list_size", "0", "-hls_segment_filename", work + "/s%05d.ts",
+                           work + "/x.m3u8"});
+  std::string out;
+  if (!RunInstalled("ffmpeg", args, &out)) return out;
+
+  // The muxer's playlist, its segment lines renamed, its segments moved.
+  const std::string muxed = ReadFile(work + "/x.m3u8");
+  std::string text;
+  double ms = startMs, extinf = 0;
+  *planned = 0;
+  size_t from = 0;
+  while (from < muxed.size()) {
+    size_t nl = muxed.find('\n', from);
+    if (nl == std::string::npos) nl = muxed.size();
+    std::string line = muxed.substr(from, nl - from);
+    from = nl + 1;
+    if (line.rfind("#EXTINF:", 0) == 0) {
+      extinf = std::strtod(line.c_str() + 8, nullptr);
+      *planned += extinf;
+    } else if (!line.empty() && line[0] != '#') {
+      const std::string name = prefix + Stamp(static_cast<int>(std::lround(ms))) + ".ts";
+      if (std::rename((work + "/" + line).c_str(), (dir + "/" + name).c_str()) != 0)
+        return "cannot move " + line;
+      ms += extinf * 1000;
+      line = name;
+    }
+    text += line + "\n";
+  }
+  WriteFile(dir + "/" + playlist, text);
+  ::unlink((work + "/x.m3u8").c_str());
+  if (::rmdir(work.c_str()) != 0) return "segments left in " + work;
+  return "";
+}
+
+std::vector<double> FindBeeps(const std::string& path) {
+  std::string out, err;
+  if (!RunInstalled("ffmpeg",
+                    {"-hide_banner", "-nostdin", "-i", path, "-map", "0:a:0", "-af",
+                     "silencedetect=noise=-40dB:d=0.05", "-f", "null", "-"},
+                    &out, &err))
+    return {};
+  // A silence that lasts to the end is reported as ending there: no beep follows it.
+  const double end = ProbeDuration(path);
+  std::vector<double> beeps;
+  for (double t : ValuesAfter(err, "silence_end: "))
+    if (t < end - 0.1) beeps.push_back(t);
+  return beeps;
+}
+
+std::vector<double> FindFlashes(const std::string& path) {
+  std::string out;
+  if (!RunInstalled("ffmpeg",
+                    {"-hide_banner", "-nostdin", "-loglevel", "error", "-i", path, "-map", "0:v:0",
+                     "-vf", "signalstats,metadata=mode=print:key=lavfi.signalstats.YAVG:file=-",
+                     "-f", "null", "-"},
+                    &out))
+    return {};
+  // Pairs of lines: "frame:N pts:P pts_time:T", then "lavfi.signalstats.YAVG=Y".
+  const std::vector<double> times = ValuesAfter(out, "pts_time:");
+  const std::vector<double> luma = ValuesAfter(out, "YAVG=");
+  std::vector<double> flashes;
+  bool white = false;
+  for (size_t i = 0; i < times.size() && i < luma.size(); ++i) {
+    if (luma[i] > 200 && !white) flashes.push_back(times[i]);
+    white = luma[i] > 200;
+  }
+  return flashes;
 }
 
 }  // namespace recmux::testing

@@ -10,8 +10,10 @@ namespace recmux::testing {
 
 int64_t OriginPlus(double seconds) { return kOrigin + std::llround(seconds * 1e9); }
 
-TsPtr Ts(std::string name, int64_t startAt, double duration, bool lost) {
-  return MakeTs(name, startAt, duration, lost);
+TsPtr Ts(std::string name, int64_t startAt, double duration, bool lost, double listDuration) {
+  TsPtr ts = MakeTs(name, startAt, duration, lost);
+  ts->listDuration = listDuration;
+  return ts;
 }
 
 M3u8Ptr Playlist(std::string name, std::vector<TsPtr> ts) {

@@ -20,8 +20,9 @@ inline constexpr int64_t kSecond = 1'000'000'000;
 // kOrigin plus `seconds`, rounded to the nanosecond (exact for the tenths tests use).
 int64_t OriginPlus(double seconds);
 
-// A segment record.
-TsPtr Ts(std::string name, int64_t startAt, double duration, bool lost = false);
+// A segment record; `listDuration` 0 gives its concat list entry no duration line.
+TsPtr Ts(std::string name, int64_t startAt, double duration, bool lost = false,
+         double listDuration = 0);
 
 // A playlist record; `empty` as the presence check would set it.
 M3u8Ptr Playlist(std::string name, std::vector<TsPtr> ts);

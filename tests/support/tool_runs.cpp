@@ -59,9 +59,12 @@ Strings JoinArgs(const std::string& mp4, Codecs codecs, const std::string& outDi
   return args;
 }
 
-std::string ConcatList(const Strings& names) {
+std::string ConcatList(const std::vector<ListEntry>& entries) {
   std::string out;
-  for (const std::string& n : names) out += "file '" + n + "'\n";
+  for (const ListEntry& e : entries) {
+    out += "file '" + e.name + "'\n";
+    if (e.seconds > 0) out += "duration " + std::to_string(e.seconds) + "\n";
+  }
   return out;
 }
 

@@ -5,6 +5,7 @@
 // output folder "out/".
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "session/records.h"
@@ -47,8 +48,18 @@ enum class Codecs { Transcode, Copy };
 Strings JoinArgs(const std::string& mp4, Codecs codecs = Codecs::Transcode,
                  const std::string& outDir = "out/");
 
-// The concat list file naming `names` (which hold no quote), in order.
-std::string ConcatList(const Strings& names);
+// An entry of a concat list: a file name (no quote in it) and the length of its duration
+// line in seconds; 0 for no duration line.
+struct ListEntry {
+  ListEntry(const char* n, double s = 0) : name(n), seconds(s) {}
+  ListEntry(std::string n, double s = 0) : name(std::move(n)), seconds(s) {}
+  std::string name;
+  double seconds;
+};
+
+// The concat list file of `entries` in order: each one's file line, then its duration
+// line with six decimals when it has one.
+std::string ConcatList(const std::vector<ListEntry>& entries);
 
 // The session loop's line for an MP4 made: "run session SID output: [mp4Name: MP4]".
 std::string OutputLine(const std::string& sid, const std::string& mp4);

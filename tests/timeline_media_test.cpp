@@ -1,0 +1,154 @@
+// The MP4 keeps the recording's timeline: recordings cut by ffmpeg's own HLS muxer (each
+// segment's audio starts up to 0.08 s before its video, so a 2 s segment probes longer;
+// audio-only segments probe shorter), joined by the built program with the installed
+// ffmpeg, re-encoded and copied. The MP4's length against the plan, and where markers land.
+// Left to ffmpeg's own measure of each file, a 30 s recording came out about 1 s long (audio
+// only: short) and its markers drifted by as much.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/process.h"
+#include "support/media.h"
+#include "support/testutil.h"
+
+namespace recmux {
+namespace {
+
+using testing::HlsSource;
+using testing::kLengthTolerance;
+using testing::ProbeDuration;
+using testing::RecordHls;
+using testing::StreamKind;
+using testing::TempDir;
+using Strings = std::vector<std::string>;
+
+const std::string kBin = RECMUX_BIN;
+
+// A working folder with in/, out/ and ./ffmpeg linked to the installed one.
+class TimelineMediaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string why = testing::MissingMediaTools(); !why.empty()) GTEST_SKIP() << why;
+    ::mkdir((dir / "in").c_str(), 0755);
+    ::mkdir((dir / "out").c_str(), 0755);
+    ASSERT_TRUE(testing::LinkRealFfmpeg(dir.path()));
+  }
+
+  // Runs the program on in/ under UTC (segment names are local times); the MP4 is
+  // out/`mp4`, checked to be made. Empty on success, else what went wrong.
+  std::string Join(const Strings& args, const std::string& mp4) {
+    Strings argv = {kBin, "-inputPath=in/", "-outputPath=out/"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunOptions opts;
+    opts.stderrMode = StderrMode::Capture;
+    opts.cwd = dir.path();
+    opts.env = {"TZ=UTC"};
+    ProcessResult r = RunProcess(argv, opts);
+    log = r.errOutput;
+    if (!r.exited || r.exitCode != 0) return r.Reason(kBin) + "\n" + r.errOutput;
+    if (log.find("output: [mp4Name: " + mp4 + "]") == std::string::npos)
+      return "no " + mp4 + ":\n" + log;
+    return "";
+  }
+
+  TempDir dir;
+  std::string log;  // the last run's log
+};
+
+// The two ways of joining.
+const struct Mode {
+  const char* what;
+  Strings args;
+} kModes[] = {{"re-encoded", {}}, {"copied", {"-disableTranscoding"}}};
+
+// One recording of 30 s, one playlist: the MP4 is as long as the sum of its #EXTINF.
+TEST_F(TimelineMediaTest, LengthMatchesThePlan) {
+  struct Case {
+    const char* what;
+    StreamKind kind;
+  } cases[] = {
+      {"audio and video (each segment probes up to 0.08 s long)", StreamKind::AudioVideo},
+      {"audio only (each segment probes up to 0.19 s short)", StreamKind::AudioOnly},
+  };
+  for (const Case& c : cases) {
+    const std::string prefix = c.kind == StreamKind::AudioOnly ? "S2_mic_" : "S1_cam_";
+    const std::string playlist = c.kind == StreamKind::AudioOnly ? "S2_mic.m3u8" : "S1_cam.m3u8";
+    const std::string mp4 = c.kind == StreamKind::AudioOnly ? "S2_mic_0.mp4" : "S1_cam_0.mp4";
+    double planned = 0;
+    ASSERT_EQ(RecordHls(dir / "in", playlist, prefix, 0, 30, {c.kind}, &planned), "") << c.what;
+    ASSERT_NEAR(planned, 30, 0.1) << c.what;
+    for (const Mode& m : kModes) {
+      ASSERT_EQ(Join(m.args, mp4), "") << c.what << ", " << m.what;
+      EXPECT_NEAR(ProbeDuration(dir / ("out/" + mp4)), planned, kLengthTolerance)
+          << c.what << ", " << m.what;
+    }
+    ::unlink((dir / ("in/" + playlist)).c_str());  // the next case is a session of its own
+  }
+}
+
+// Strategy 0 over three recordings: main 0-16 s, backup 0 from 14.52 s (the main
+// playlist's last segment, 14-16 s, overlaps it by 1.48 s and is cut to 0.52 s) to
+// 24.52 s, backup 1 from 28.52 s (a 4 s gap, filled) to 38.52 s. Planned: 38.52 s.
+TEST_F(TimelineMediaTest, Strategy0CutAndFillerKeepThePlan) {
+  double main = 0, b0 = 0, b1 = 0;
+  ASSERT_EQ(RecordHls(dir / "in", "S1_cam.m3u8", "S1_cam_", 0, 16, {}, &main), "");
+  ASSERT_EQ(RecordHls(dir / "in", "bak0_S1_cam.m3u8", "bak0_S1_cam_", 14520, 10, {}, &b0), "");
+  ASSERT_EQ(RecordHls(dir / "in", "bak1_S1_cam.m3u8", "bak1_S1_cam_", 28520, 10, {}, &b1), "");
+  ASSERT_NEAR(main + b0 + b1, 36, 0.1);
+  const double planned = 14.52 + 10 + 4 + 10;
+  for (const Mode& m : kModes) {
+    Strings args = m.args;
+    args.push_back("-concatM3u8");
+    ASSERT_EQ(Join(args, "S1_cam_0.mp4"), "") << m.what;
+    // The plan was carried out: the cut and the filler were made.
+    EXPECT_NE(log.find("-t 0.520000 -i in/temp_S1_cam_"), std::string::npos) << log;
+    EXPECT_NE(log.find("would add 4.00 second black frame between two m3u8s"), std::string::npos)
+        << log;
+    EXPECT_NEAR(ProbeDuration(dir / "out/S1_cam_0.mp4"), planned, kLengthTolerance) << m.what;
+  }
+}
+
+// Markers every 5 s, from 3 s on, over 40 s. Where each lands minus where the plan puts it
+// may carry a constant shift of up to 0.1 s (the first segment's smaller audio lead leaves
+// everything after it up to 0.08 s later), but stays the same from the first marker to the
+// last within 45 ms, and each beep stays within 45 ms of its flash. The markers start in
+// the second segment, past that one-time shift. Without lengths in the list the markers
+// drift by about 0.035 s per segment.
+TEST_F(TimelineMediaTest, MarkersKeepTheirPlaces) {
+  double planned = 0;
+  ASSERT_EQ(RecordHls(dir / "in", "S1_cam.m3u8", "S1_cam_", 0, 40, {StreamKind::AudioVideo, true},
+                      &planned),
+            "");
+  std::vector<double> want;
+  for (double t = 3; t + 0.1 < planned; t += 5) want.push_back(t);
+  ASSERT_EQ(want.size(), 8u);
+
+  for (const Mode& m : kModes) {
+    SCOPED_TRACE(m.what);
+    ASSERT_EQ(Join(m.args, "S1_cam_0.mp4"), "");
+    const std::string mp4 = dir / "out/S1_cam_0.mp4";
+    const std::vector<double> beeps = testing::FindBeeps(mp4);
+    const std::vector<double> flashes = testing::FindFlashes(mp4);
+    ASSERT_EQ(beeps.size(), want.size());
+    ASSERT_EQ(flashes.size(), want.size());
+    for (const std::vector<double>* found : {&beeps, &flashes}) {
+      std::vector<double> offsets;
+      for (size_t i = 0; i < want.size(); ++i) offsets.push_back((*found)[i] - want[i]);
+      const auto [low, high] = std::minmax_element(offsets.begin(), offsets.end());
+      EXPECT_GE(*low, -0.1);
+      EXPECT_LE(*high, 0.1);
+      EXPECT_LE(*high - *low, 0.045) << (found == &beeps ? "beeps" : "flashes") << " from "
+                                      << offsets.front() << " to " << offsets.back();
+    }
+    for (size_t i = 0; i < want.size(); ++i)
+      EXPECT_NEAR(beeps[i], flashes[i], 0.045) << "marker at " << want[i] << " s";
+  }
+}
+
+}  // namespace
+}  // namespace recmux
