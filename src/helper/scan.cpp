@@ -65,10 +65,10 @@ Result<ScanResult> loadFile(const Config& cfg) {
     return Result<ScanResult>::Fail(*err);
   std::sort(listing.playlists.begin(), listing.playlists.end());  // byte order
 
-  // Sized once for all names, the set is built without rehashing (bucket arrays given up
-  // in a rehash would stay in the arena).
+  // Sized once for all names, the set is built without growing (slot arrays given up on
+  // growth would stay in the arena).
   out.tsSet.reserve(listing.segments.size());
-  out.tsSet.insert(listing.segments.begin(), listing.segments.end());
+  for (std::string_view name : listing.segments) out.tsSet.insert(name);
   std::vector<std::string_view>().swap(listing.segments);  // give the memory back now
   for (std::string& name : listing.playlists) {
     PlaylistName parts;

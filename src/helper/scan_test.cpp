@@ -31,7 +31,8 @@ class ScanTest : public ::testing::Test {
     return out;
   }
   std::vector<std::string> Sorted(const TsSet& set) {
-    std::vector<std::string> out(set.begin(), set.end());
+    const std::vector<std::string_view> items = set.Items();
+    std::vector<std::string> out(items.begin(), items.end());
     std::sort(out.begin(), out.end());
     return out;
   }

@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <memory_resource>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
+
+#include "base/view_set.h"
 
 namespace recmux {
 
@@ -109,9 +109,9 @@ struct SessionOutput {
 
 // Session id to session; ordered, so runs and logs are repeatable.
 using SessionMap = std::map<std::string, SessionPtr>;
-// Bare names of the .ts files present in the input folder. The scan's set and the names
-// it views live in the scan's arena.
-using TsSet = std::pmr::unordered_set<std::string_view>;
+// Bare names of the .ts files present in the input folder, as views. The scan's set and
+// the names it views live in the scan's arena.
+using TsSet = ViewSet;
 
 // Bare names of temporary files in the input folder, deleted after each session.
 extern std::vector<std::string> waitToDel;
