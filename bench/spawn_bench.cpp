@@ -17,8 +17,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: spawn_bench FOLDER/ COUNT\n");
     return 2;
   }
-  config.InputPath = argv[1];  // the playlist reader reads the run's one settings instance
-  Result<ScanResult> scan = loadFile(config);
+  Config cfg;
+  cfg.InputPath = argv[1];
+  Result<ScanResult> scan = loadFile(cfg);
   if (!scan.ok()) {
     std::fprintf(stderr, "%s\n", scan.error().c_str());
     return 1;

@@ -28,9 +28,10 @@
 #include "base/line_reader.h"
 #include "base/local_time.h"
 #include "base/log.h"
-#include "base/scan_value.h"
+#include "base/value_reader.h"
 #include "base/trim.h"
 #include "session/playlist.h"
+#include "session/record_arena.h"
 #include "session/records.h"
 
 namespace {
@@ -54,6 +55,7 @@ using recmux::TsContent;
 constexpr size_t kChunkBytes = 2 * (recmux::kMaxLineBytes + 1);  // the file reader's buffer
 
 int g_fileFd = -1;  // memory file holding the playlist, read through ParseM3u8
+recmux::Config g_config;  // names the memory files' folder
 int g_padFd = -1;   // memory file holding padding lines and the playlist
 
 // The lines of `in` by the documented rules, written as plainly as possible.
@@ -156,7 +158,7 @@ std::string_view Digits(std::string_view s) {
 void CheckIntegers(std::string_view s) {
   const std::string_view t = recmux::TrimLeft(s);
 
-  const Result<uint64_t> u = recmux::ScanUint64(s);
+  const Result<uint64_t> u = recmux::ReadUint64(s);
   const std::string_view ud = Digits(t);
   if (ud.empty()) {
     EXPECT(!u.ok(), s);
@@ -167,7 +169,7 @@ void CheckIntegers(std::string_view s) {
     else EXPECT(!u.ok() && u.error() == "value out of range: " + std::string(ud), s);
   }
 
-  const Result<int8_t> i8 = recmux::ScanInt8(s);
+  const Result<int8_t> i8 = recmux::ReadInt8(s);
   const bool signed_ = !t.empty() && (t[0] == '+' || t[0] == '-');
   const std::string_view id = Digits(signed_ ? t.substr(1) : t);
   if (id.empty()) {
@@ -181,7 +183,7 @@ void CheckIntegers(std::string_view s) {
     else EXPECT(!i8.ok() && i8.error().starts_with("value out of range: "), s);
   }
 
-  const Result<std::string> w = recmux::ScanWord(s);
+  const Result<std::string> w = recmux::ReadWord(s);
   if (t.empty()) {
     EXPECT(!w.ok(), s);
   } else {
@@ -221,8 +223,8 @@ void CheckFloat(std::string_view s, const Result<F>& got, F (*strto)(const char*
 }
 
 void CheckFloats(std::string_view s) {
-  CheckFloat<double>(s, recmux::ScanFloat64(s), &std::strtod);
-  CheckFloat<float>(s, recmux::ScanFloat32(s), &std::strtof);
+  CheckFloat<double>(s, recmux::ReadFloat64(s), &std::strtod);
+  CheckFloat<float>(s, recmux::ReadFloat32(s), &std::strtof);
 }
 
 // The start time of `stamp` by timegm (the zone is UTC here), or the invalid time.
@@ -295,16 +297,17 @@ void CheckInterpretation(std::string_view input) {
   // A playlist with a segment and header values already in place.
   M3u8Content pre;
   pre.name = name;
-  auto sentinel = std::make_shared<TsContent>();
-  sentinel->fileName = "sentinel";
+  const recmux::TsPtr sentinel = recmux::MakeTs("sentinel");
   pre.tsList.push_back(sentinel);
   pre.m3u8Config.Version = 42;
   pre.m3u8Config.MediaSequence = 4242;
   pre.m3u8Config.AllowCache = "sentinel";
   pre.m3u8Config.targetDuration = 4.25f;
   const M3u8Config preHeader = pre.m3u8Config;
+  // The records of this input live in an arena of their own, as those of one scan do.
+  const std::shared_ptr<recmux::RecordArena> arena = recmux::RecordArena::Make();
   recmux::LineReader lines(input);
-  const recmux::Error err = recmux::ParseM3u8Lines(lines, pre);
+  const recmux::Error err = recmux::ParseM3u8Lines(lines, pre, *arena);
 
   if (err) {
     EXPECT(!err->empty(), input);
@@ -334,7 +337,7 @@ void CheckInterpretation(std::string_view input) {
   M3u8Content fresh;
   fresh.name = name;
   recmux::LineReader again(input);
-  const recmux::Error err2 = recmux::ParseM3u8Lines(again, fresh);
+  const recmux::Error err2 = recmux::ParseM3u8Lines(again, fresh, *arena);
   EXPECT(err == err2, input);
   if (!err) EXPECT(SameSegments(fresh.tsList, 0, pre.tsList, 1), input);
 
@@ -342,7 +345,7 @@ void CheckInterpretation(std::string_view input) {
   WriteMemFile(g_fileFd, {input});
   M3u8Content viaFile;
   viaFile.name = name;
-  const recmux::Error err3 = recmux::ParseM3u8(viaFile);
+  const recmux::Error err3 = recmux::ParseM3u8(viaFile, g_config, *arena);
   EXPECT(err == err3, input);
   if (!err) {
     EXPECT(SameSegments(viaFile.tsList, 0, fresh.tsList, 0), input);
@@ -377,7 +380,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_fileFd = memfd_create("playlist", MFD_CLOEXEC);
   g_padFd = memfd_create("padded", MFD_CLOEXEC);
   if (g_fileFd < 0 || g_padFd < 0) std::abort();
-  recmux::config.InputPath = "/proc/self/fd/";
+  g_config.InputPath = "/proc/self/fd/";
   return 0;
 }
 

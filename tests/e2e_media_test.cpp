@@ -5,50 +5,33 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "base/process.h"
 #include "support/media.h"
+#include "support/recording.h"
 #include "support/testutil.h"
 
 namespace recmux {
 namespace {
 
+using testing::At;
 using testing::ListDir;
-using testing::LogMessages;
-using testing::Stamp;
+using testing::kLengthTolerance;
+using testing::Lost;
+using testing::PlaylistFile;
 using testing::ProbedStream;
 using testing::ProbeDuration;
 using testing::ProbeStreams;
+using testing::Seg;
 using testing::SegmentShape;
 using testing::StreamKind;
 using testing::TempDir;
 using Strings = std::vector<std::string>;
 
 const std::string kBin = RECMUX_BIN;
-
-// How far an MP4's length may be from its timeline: the join places every file by its
-// planned length, so what remains is the first segment's own audio lead and the last
-// frame or audio packet (measured here: +0.02 s to +0.08 s, whatever the streams). A
-// dropped or uncut segment, or a missing filler, is off by far more.
-constexpr double kLengthTolerance = 0.15;
-
-// A 2 s segment of playlist prefix `prefix` starting at `ms`; a lost one is listed but
-// not generated.
-struct Seg {
-  std::string prefix;
-  int ms;
-  bool present = true;
-  std::string name() const { return prefix + "_" + Stamp(ms) + ".ts"; }
-};
-
-struct PlaylistFile {
-  std::string name;
-  std::vector<Seg> segs;
-};
 
 // Whether an MP4's pictures are checked against those of its playlist's segments.
 enum class Pictures { Unchecked, Copied, Reencoded };
@@ -64,7 +47,7 @@ struct Case {
   const char* what;  // the test's name
   Strings args;      // besides the input and output folders
   SegmentShape shape;
-  std::vector<PlaylistFile> playlists;
+  std::vector<PlaylistFile> playlists;  // a lost segment is listed but not generated
   std::vector<Mp4Want> mp4s;
 };
 
@@ -77,12 +60,6 @@ ProcessResult Recmux(const TempDir& dir, const Strings& args) {
   opts.cwd = dir.path();
   opts.env = {"TZ=UTC"};
   return RunProcess(argv, opts);
-}
-
-void WritePlaylist(const std::string& path, const std::vector<Seg>& segs) {
-  std::string text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n";
-  for (const Seg& s : segs) text += "#EXTINF:2.000000,\n" + s.name() + "\n";
-  testing::WriteFile(path, text + "#EXT-X-ENDLIST\n");
 }
 
 // The MD5 of each decoded picture of `path`, in order; empty when decoding fails.
@@ -143,50 +120,50 @@ const Case kCases[] = {
     {"OnePerPlaylist",
      {},
      kAudioVideo,
-     {{"S1_cam.m3u8", {{"S1_cam", 0}, {"S1_cam", 2000}}},
-      {"bak0_S1_cam.m3u8", {{"bak0_S1_cam", 4000}, {"bak0_S1_cam", 6000}}}},
+     {{"S1_cam.m3u8", {At("S1_cam", 0), At("S1_cam", 2000)}},
+      {"bak0_S1_cam.m3u8", {At("bak0_S1_cam", 4000), At("bak0_S1_cam", 6000)}}},
      {{"S1_cam_0.mp4", 4, Pictures::Reencoded}, {"S1_cam_1.mp4", 4}}},
     // The backup starts 1.5 s before the main playlist ends; both are joined whole, the
     // overlap twice (strategy 0 would cut it: 6.5 s).
     {"Strategy1OverOverlappingPlaylists",
      {"-concatM3u8", "-concatStrategy=1"},
      kAudioVideo,
-     {{"S1_cam.m3u8", {{"S1_cam", 0}, {"S1_cam", 2000}}},
-      {"bak0_S1_cam.m3u8", {{"bak0_S1_cam", 2500}, {"bak0_S1_cam", 4500}}}},
+     {{"S1_cam.m3u8", {At("S1_cam", 0), At("S1_cam", 2000)}},
+      {"bak0_S1_cam.m3u8", {At("bak0_S1_cam", 2500), At("bak0_S1_cam", 4500)}}},
      {{"S1_cam_0.mp4", 8}}},
     // Main 0-4 s, backup 0 from 2.5 s (the main playlist's second segment is cut to
     // 0.5 s) to 6.5 s, backup 1 from 8 s (a 1.5 s filler) to 10 s.
     {"Strategy0WithAnOverlapAndAGap",
      {"-concatM3u8"},
      kAudioVideo,
-     {{"S1_cam.m3u8", {{"S1_cam", 0}, {"S1_cam", 2000}}},
-      {"bak0_S1_cam.m3u8", {{"bak0_S1_cam", 2500}, {"bak0_S1_cam", 4500}}},
-      {"bak1_S1_cam.m3u8", {{"bak1_S1_cam", 8000}}}},
+     {{"S1_cam.m3u8", {At("S1_cam", 0), At("S1_cam", 2000)}},
+      {"bak0_S1_cam.m3u8", {At("bak0_S1_cam", 2500), At("bak0_S1_cam", 4500)}},
+      {"bak1_S1_cam.m3u8", {At("bak1_S1_cam", 8000)}}},
      {{"S1_cam_0.mp4", 2 + 0.5 + 4 + 1.5 + 2}}},
     // The missing middle segment becomes 2 s of black and silence.
     {"MissingSegmentFilled",
      {"-ignoreNotExist"},
      kAudioVideo,
-     {{"S1_cam.m3u8", {{"S1_cam", 0}, {"S1_cam", 2000, false}, {"S1_cam", 4000}}}},
+     {{"S1_cam.m3u8", {At("S1_cam", 0), Lost("S1_cam", 2000), At("S1_cam", 4000)}}},
      {{"S1_cam_0.mp4", 6}}},
     // The filler is silence alone.
     {"AudioOnlyMissingSegmentFilled",
      {"-ignoreNotExist"},
      kAudioOnly,
-     {{"S1_mic.m3u8", {{"S1_mic", 0}, {"S1_mic", 2000, false}, {"S1_mic", 4000}}}},
+     {{"S1_mic.m3u8", {At("S1_mic", 0), Lost("S1_mic", 2000), At("S1_mic", 4000)}}},
      {{"S1_mic_0.mp4", 6}}},
     // Main 0-4 s, backup from 5.5 s: a 1.5 s filler of black alone.
     {"VideoOnlyGapFilled",
      {"-concatM3u8"},
      kVideoOnly,
-     {{"S1_cam.m3u8", {{"S1_cam", 0}, {"S1_cam", 2000}}},
-      {"bak0_S1_cam.m3u8", {{"bak0_S1_cam", 5500}}}},
+     {{"S1_cam.m3u8", {At("S1_cam", 0), At("S1_cam", 2000)}},
+      {"bak0_S1_cam.m3u8", {At("bak0_S1_cam", 5500)}}},
      {{"S1_cam_0.mp4", 4 + 1.5 + 2}}},
     // Copied: the MP4's pictures are the segments' pictures, bit for bit.
     {"DisableTranscodingCopiesStreams",
      {"-disableTranscoding"},
      kAudioVideo,
-     {{"S1_cam.m3u8", {{"S1_cam", 0}, {"S1_cam", 2000}}}},
+     {{"S1_cam.m3u8", {At("S1_cam", 0), At("S1_cam", 2000)}}},
      {{"S1_cam_0.mp4", 4, Pictures::Copied}}},
 };
 
@@ -197,17 +174,16 @@ class E2eMediaTest : public ::testing::TestWithParam<Case> {};
 TEST_P(E2eMediaTest, Mp4sMatchTheirTimelines) {
   const Case& c = GetParam();
   TempDir dir;
+  if (std::string why = testing::MissingMediaTools(); !why.empty()) GTEST_SKIP() << why;
   ::mkdir((dir / "in").c_str(), 0755);
-  if (testing::FindProgram("ffmpeg").empty() || testing::FindProgram("ffprobe").empty())
-    GTEST_SKIP() << "ffmpeg or ffprobe is not installed: real-media test skipped";
   ASSERT_TRUE(testing::LinkRealFfmpeg(dir.path()));
   Strings inputs;
   for (const PlaylistFile& p : c.playlists) {
     Strings present;
     for (const Seg& s : p.segs)
-      if (s.present) present.push_back(s.name());
+      if (s.present) present.push_back(s.name);
     ASSERT_EQ(testing::GenerateSegments(dir / "in", present, 2, c.shape), "");
-    WritePlaylist(dir / ("in/" + p.name), p.segs);
+    testing::WriteFile(dir / ("in/" + p.name), testing::PlaylistText(p.segs));
     inputs.push_back(p.name);
     inputs.insert(inputs.end(), present.begin(), present.end());
   }
@@ -230,7 +206,7 @@ TEST_P(E2eMediaTest, Mp4sMatchTheirTimelines) {
     if (m.pictures != Pictures::Unchecked) {
       Strings segments;
       for (const Seg& s : c.playlists[i].segs) {
-        Strings h = PictureHashes(dir / ("in/" + s.name()));
+        Strings h = PictureHashes(dir / ("in/" + s.name));
         segments.insert(segments.end(), h.begin(), h.end());
       }
       const Strings joined = PictureHashes(path);

@@ -36,16 +36,25 @@
 
 #include "support/fake_ffmpeg.h"
 #include "support/media.h"
+#include "support/recording.h"
 #include "support/snapshot.h"
 #include "support/testutil.h"
+#include "support/tool_runs.h"
 
 namespace recmux {
 namespace {
 
+using testing::ConcatList;
 using testing::FakeFfmpeg;
-using testing::TakeSnapshot;
+using testing::FillerArgs;
+using testing::Listed;
 using testing::LogMessages;
+using testing::OutputLine;
+using testing::PlaylistText;
+using testing::ProbeLine;
 using testing::ReadFile;
+using testing::RunLine;
+using testing::TakeSnapshot;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -60,14 +69,6 @@ enum class Tool {
   NotAProgram,    // execute bits on bytes that no system can start
   Real,           // a link to the installed ffmpeg
 };
-
-// How ffmpeg describes a small segment with video and audio; the fake prints it on
-// every run, so every probe finds both streams.
-const char kStreams[] =
-    "  Stream #0:0[0x100]: Video: h264 (High) ([27][0][0][0] / 0x001B), yuv420p(progressive), "
-    "160x120 [SAR 1:1 DAR 4:3], 25 fps, 25 tbr, 90k tbn\n"
-    "  Stream #0:1[0x101]: Audio: aac (LC) ([15][0][0][0] / 0x000F), 48000 Hz, stereo, fltp, "
-    "130 kb/s\n";
 
 // What the fake writes into the file named by its last argument.
 const std::string kFakeOutput = "fake output\n";
@@ -98,57 +99,22 @@ void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 // ---- Input folders and expected messages -------------------------------------------
 
-struct Seg {
-  std::string name;
-  double seconds = 2;
-};
-
-// A playlist listing `segs` in order.
-std::string Playlist(const std::vector<Seg>& segs) {
-  std::string text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n";
-  for (const Seg& s : segs) text += "#EXTINF:" + std::to_string(s.seconds) + ",\n" + s.name + "\n";
-  return text;
-}
-
 // Writes each named segment file with a content of its own.
 void Segments(const std::string& in, const std::vector<std::string>& names) {
   for (const std::string& n : names) WriteFile(in + "/" + n, "segment " + n + "\n");
 }
 
-// An entry of a concat list: a plain name (no quote in it) and the length of its duration
-// line; 0 for no duration line.
-struct Entry {
-  Entry(const char* n, double s = 0) : name(n), seconds(s) {}
-  Entry(std::string n, double s = 0) : name(std::move(n)), seconds(s) {}
-  std::string name;
-  double seconds;
-};
-
-// The concat list of `entries`: each one's file line, then its duration line.
-std::string List(const std::vector<Entry>& entries) {
-  std::string text;
-  for (const Entry& e : entries) {
-    text += "file '" + e.name + "'\n";
-    if (e.seconds > 0) text += "duration " + std::to_string(e.seconds) + "\n";
-  }
-  return text;
-}
-
-std::string Probe(const std::string& path) { return "./ffmpeg -i " + path; }
-std::string JoinArgs(const std::string& mp4, const std::string& out = "out/") {
-  return "[-y -f concat -i in/tmp_" + mp4 + ".txt -c copy " + out + mp4 + "]";
+// The rows join with -disableTranscoding: the streams are copied.
+std::vector<std::string> CopyJoin(const std::string& mp4, const std::string& out = "out/") {
+  return testing::JoinArgs(mp4, testing::Codecs::Copy, out);
 }
 std::string Join(const std::string& mp4, const std::string& out = "out/") {
-  return "ffmpeg " + JoinArgs(mp4, out);
+  return RunLine(CopyJoin(mp4, out));
 }
-std::string Output(const std::string& sid, const std::string& mp4) {
-  return "run session " + sid + " output: [mp4Name: " + mp4 + "]";
-}
-// A filler's argument list, for the layout that kStreams describes.
-std::string FillerArgs(const std::string& seconds, const std::string& name) {
-  return "[-y -f lavfi -i color=size=160x120:rate=25:color=black -f lavfi -i "
-         "anullsrc=channel_layout=stereo:sample_rate=48000 -t " +
-         seconds + " -c:v libx264 -c:a aac in/" + name + "]";
+// The message of a failed join of `mp4`, ended for `reason`.
+std::string JoinFailed(const std::string& mp4, const std::string& reason,
+                       const std::string& out = "out/") {
+  return testing::JoinFailed(mp4, CopyJoin(mp4, out), reason);
 }
 std::vector<std::string> Fatal(const std::string& msg) {
   return {msg, "[raw] panic: " + msg, "[raw] "};
@@ -158,15 +124,13 @@ std::vector<std::string> Fatal(const std::string& msg) {
 const std::string kA0 = "a_20210304000000000.ts";
 const std::string kA2 = "a_20210304000002000.ts";
 void PlainSession(const std::string& in) {
-  WriteFile(in + "/S1_cam.m3u8", Playlist({{kA0}, {kA2}}));
+  WriteFile(in + "/S1_cam.m3u8", PlaylistText({{kA0}, {kA2}}));
   Segments(in, {kA0, kA2});
 }
-const std::vector<std::string> kPlainLog = {Probe("in/" + kA0), Join("S1_cam_0.mp4"),
-                                            Output("S1", "S1_cam_0.mp4")};
+const std::vector<std::string> kPlainLog = {ProbeLine(kA0), Join("S1_cam_0.mp4"),
+                                            OutputLine("S1", "S1_cam_0.mp4")};
 const std::map<std::string, std::string> kPlainMade = {{"out/S1_cam_0.mp4", kFakeOutput}};
-const std::string kPlainJoinFailed =
-    "failed generate S1_cam_0.mp4 : failed concat ts files :failed exec command ffmpeg: " +
-    JoinArgs("S1_cam_0.mp4") + " : exit status 1";
+const std::string kPlainJoinFailed = JoinFailed("S1_cam_0.mp4", "exit status 1");
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -185,36 +149,37 @@ const std::string kB25 = "b_20210304000002500.ts", kB45 = "b_20210304000004500.t
 const std::string kC9 = "c_20210304000009000.ts", kC11 = "c_20210304000011000.ts";
 const std::vector<std::string> kCallSiteArgs = {"-concatM3u8", "-ignoreNotExist"};
 void CallSiteSession(const std::string& in) {
-  WriteFile(in + "/S1_cam.m3u8", Playlist({{kA0}, {kA2}}));
-  WriteFile(in + "/bak0_S1_cam.m3u8", Playlist({{kB25}, {kB45}}));
-  WriteFile(in + "/bak1_S1_cam.m3u8", Playlist({{kC9}, {kC11}}));
+  WriteFile(in + "/S1_cam.m3u8", PlaylistText({{kA0}, {kA2}}));
+  WriteFile(in + "/bak0_S1_cam.m3u8", PlaylistText({{kB25}, {kB45}}));
+  WriteFile(in + "/bak1_S1_cam.m3u8", PlaylistText({{kC9}, {kC11}}));
   Segments(in, {kA0, kA2, kB25, kB45, kC11});
 }
 const std::vector<std::string> kCallSiteCheck = {"bak1_S1_cam.m3u8 missing ts file: " + kC9,
                                                  "bak1_S1_cam.m3u8 missing 1 ts files",
-                                                 Probe("in/" + kA0)};
-const std::string kCopyArgs = "[-y -i in/" + kA2 + " -strict -2 -qscale 0 in/temp_" + kA2 + "]";
-const std::string kCutArgs =
-    "[-y -ss 0.000000 -t 0.500000 -i in/temp_" + kA2 + " -c:v libx264 -c:a aac in/cut_" + kA2 + "]";
+                                                 ProbeLine(kA0)};
+const std::string kCopyArgs = Listed(testing::CutCopyArgs(kA2));
+const std::string kCutArgs = Listed(testing::CutArgs(kA2, "0.500000"));
 const std::string kCopy = "ffmpeg " + kCopyArgs + " ";
 const std::string kCut = "ffmpeg " + kCutArgs + " ";
 const std::string kMayOverlap = "S1_cam_0.mp4 may overlap";
-const std::string kGapArgs = FillerArgs("2.500000", "tmp_S1_2.50.ts");
+const std::string kGapArgs = Listed(FillerArgs("2.500000", "tmp_S1_2.50.ts"));
 const std::vector<std::string> kGap = {"ffmpeg " + kGapArgs,
                                        "would add 2.50 second black frame between two m3u8s"};
-const std::string kLostArgs = FillerArgs("2.000000", "tmp_S1_2.00.ts");
+const std::string kLostArgs = Listed(FillerArgs("2.000000", "tmp_S1_2.00.ts"));
 const std::vector<std::string> kLost = {"add 2 second black frame in S1_cam_0.mp4",
                                         "ffmpeg " + kLostArgs};
-const std::vector<std::string> kCallSiteJoin = {Join("S1_cam_0.mp4"), Output("S1", "S1_cam_0.mp4")};
+const std::vector<std::string> kCallSiteJoin = {Join("S1_cam_0.mp4"),
+                                                OutputLine("S1", "S1_cam_0.mp4")};
+const std::string kRunFailed = "run session S1 error: ";
 const std::string kJoinFailed =
-    "run session S1 error: failed generate S1_cam_0.mp4 : failed concat ts files :";
+    kRunFailed + "failed generate S1_cam_0.mp4 : failed concat ts files :";
 // Every entry is given its planned length: a segment its #EXTINF, the cut of a2 its cut
 // length, the gap filler and the filler of the lost c9 the lengths they were made for.
-const std::string kFullList = List({{kA0, 2}, {"cut_" + kA2, 0.5}, {kB25, 2}, {kB45, 2},
+const std::string kFullList = ConcatList({{kA0, 2}, {"cut_" + kA2, 0.5}, {kB25, 2}, {kB45, 2},
                                     {"tmp_S1_2.50.ts", 2.5}, {"tmp_S1_2.00.ts", 2}, {kC11, 2}});
 // The list when the cut of a2 failed: a2 is joined whole, with its #EXTINF (its overlap
 // with b2.5 stays, as "may overlap" says).
-const std::string kUncutList = List({{kA0, 2}, {kA2, 2}, {kB25, 2}, {kB45, 2},
+const std::string kUncutList = ConcatList({{kA0, 2}, {kA2, 2}, {kB25, 2}, {kB45, 2},
                                      {"tmp_S1_2.50.ts", 2.5}, {"tmp_S1_2.00.ts", 2}, {kC11, 2}});
 
 // Bytes that are no playlist: every byte value four times over, NUL first.
@@ -240,25 +205,25 @@ std::vector<Row> Rows() {
                        "#EXTINF:2,\nmy  %d_20210304000002000.ts\n");
              Segments(in, {"my cam_20210304000000000.ts", "my  %d_20210304000002000.ts"});
            },
-       .log = {Probe("in/my cam_20210304000000000.ts"), Join("S 1_my cam %s%n_0.mp4"),
-               Output("S 1", "S 1_my cam %s%n_0.mp4")},
+       .log = {ProbeLine("my cam_20210304000000000.ts"), Join("S 1_my cam %s%n_0.mp4"),
+               OutputLine("S 1", "S 1_my cam %s%n_0.mp4")},
        .made = {{"out/S 1_my cam %s%n_0.mp4", kFakeOutput}},
        .runs = 2,
        .calls = {{{"-i", "in/my cam_20210304000000000.ts"},
                   {"-y", "-f", "concat", "-i", "in/tmp_S 1_my cam %s%n_0.mp4.txt", "-c", "copy",
                    "out/S 1_my cam %s%n_0.mp4"}}},
-       .lists = {{2, List({"my cam_20210304000000000.ts", "my  %d_20210304000002000.ts"})}}},
+       .lists = {{2, ConcatList({"my cam_20210304000000000.ts", "my  %d_20210304000002000.ts"})}}},
       // Single quotes: names reach ffmpeg unchanged, and in the concat list each quote
       // is written as '\''.
       {.name = "NamesWithSingleQuotes",
        .files =
            [](const std::string& in) {
              WriteFile(in + "/O'Brien_it's.m3u8",
-                       Playlist({{"it's_20210304000000000.ts"}, {"''_20210304000002000.ts"}}));
+                       PlaylistText({{"it's_20210304000000000.ts"}, {"''_20210304000002000.ts"}}));
              Segments(in, {"it's_20210304000000000.ts", "''_20210304000002000.ts"});
            },
-       .log = {Probe("in/it's_20210304000000000.ts"), Join("O'Brien_it's_0.mp4"),
-               Output("O'Brien", "O'Brien_it's_0.mp4")},
+       .log = {ProbeLine("it's_20210304000000000.ts"), Join("O'Brien_it's_0.mp4"),
+               OutputLine("O'Brien", "O'Brien_it's_0.mp4")},
        .made = {{"out/O'Brien_it's_0.mp4", kFakeOutput}},
        .runs = 2,
        .calls = {{{"-i", "in/it's_20210304000000000.ts"},
@@ -273,17 +238,17 @@ std::vector<Row> Rows() {
        .files =
            [](const std::string& in) {
              WriteFile(in + "/-y_-i.m3u8",
-                       Playlist({{"-i_20210304000000000.ts"}, {"--help_20210304000002000.ts"}}));
+                       PlaylistText({{"-i_20210304000000000.ts"}, {"--help_20210304000002000.ts"}}));
              Segments(in, {"-i_20210304000000000.ts", "--help_20210304000002000.ts"});
            },
-       .log = {Probe("in/-i_20210304000000000.ts"), Join("-y_-i_0.mp4"),
-               Output("-y", "-y_-i_0.mp4")},
+       .log = {ProbeLine("-i_20210304000000000.ts"), Join("-y_-i_0.mp4"),
+               OutputLine("-y", "-y_-i_0.mp4")},
        .made = {{"out/-y_-i_0.mp4", kFakeOutput}},
        .runs = 2,
        .calls = {{{"-i", "in/-i_20210304000000000.ts"},
                   {"-y", "-f", "concat", "-i", "in/tmp_-y_-i_0.mp4.txt", "-c", "copy",
                    "out/-y_-i_0.mp4"}}},
-       .lists = {{2, List({{"-i_20210304000000000.ts", 2}, {"--help_20210304000002000.ts", 2}})}}},
+       .lists = {{2, ConcatList({{"-i_20210304000000000.ts", 2}, {"--help_20210304000002000.ts", 2}})}}},
       // UTF-8 names, an ideographic space (U+3000) around a segment line that trimming
       // removes, and a name that is not valid UTF-8: all kept byte for byte.
       {.name = "NamesInUtf8AndInvalidBytes",
@@ -294,18 +259,18 @@ std::vector<Row> Rows() {
                        "#EXTINF:2,\n\xff\xfe_20210304000002000.ts\n");
              Segments(in, {"カメラ_20210304000000000.ts", "\xff\xfe_20210304000002000.ts"});
            },
-       .log = {Probe("in/カメラ_20210304000000000.ts"), Join("Ünïcødé_カメラ_0.mp4"),
-               Output("Ünïcødé", "Ünïcødé_カメラ_0.mp4")},
+       .log = {ProbeLine("カメラ_20210304000000000.ts"), Join("Ünïcødé_カメラ_0.mp4"),
+               OutputLine("Ünïcødé", "Ünïcødé_カメラ_0.mp4")},
        .made = {{"out/Ünïcødé_カメラ_0.mp4", kFakeOutput}},
        .runs = 2,
-       .lists = {{2, List({"カメラ_20210304000000000.ts", "\xff\xfe_20210304000002000.ts"})}}},
+       .lists = {{2, ConcatList({"カメラ_20210304000000000.ts", "\xff\xfe_20210304000002000.ts"})}}},
       // A segment line "../x": only bare names in the input folder count, so it is
       // missing although ../x exists beside the folder, and the session is skipped
       // before any ffmpeg run.
       {.name = "DotDotSegmentIsMissing",
        .files =
            [](const std::string& in) {
-             WriteFile(in + "/S1_cam.m3u8", Playlist({{kA0}, {"../x_20210304000002000.ts"}}));
+             WriteFile(in + "/S1_cam.m3u8", PlaylistText({{kA0}, {"../x_20210304000002000.ts"}}));
              Segments(in, {kA0});
              WriteFile(in + "/../x_20210304000002000.ts", "outside the input folder\n");
            },
@@ -318,22 +283,22 @@ std::vector<Row> Rows() {
       {.name = "DotDotSegmentIsRefusedByTheCutterAndFilled",
        .files =
            [](const std::string& in) {
-             WriteFile(in + "/S1_cam.m3u8", Playlist({{kA0}, {"../x_20210304000002000.ts"}}));
-             WriteFile(in + "/bak0_S1_cam.m3u8", Playlist({{kB25}}));
+             WriteFile(in + "/S1_cam.m3u8", PlaylistText({{kA0}, {"../x_20210304000002000.ts"}}));
+             WriteFile(in + "/bak0_S1_cam.m3u8", PlaylistText({{kB25}}));
              Segments(in, {kA0, kB25});
              WriteFile(in + "/../x_20210304000002000.ts", "outside the input folder\n");
            },
        .args = kCallSiteArgs,
        .log = {"S1_cam.m3u8 missing ts file: ../x_20210304000002000.ts",
-               "S1_cam.m3u8 missing 1 ts files", Probe("in/" + kA0),
+               "S1_cam.m3u8 missing 1 ts files", ProbeLine(kA0),
                "failed cut ../x_20210304000002000.ts : invalid ts file name "
                "../x_20210304000002000.ts",
                kMayOverlap, "add 2 second black frame in S1_cam_0.mp4",
-               "ffmpeg " + FillerArgs("2.000000", "tmp_S1_2.00.ts"), Join("S1_cam_0.mp4"),
-               Output("S1", "S1_cam_0.mp4")},
+               RunLine(FillerArgs("2.000000", "tmp_S1_2.00.ts")), Join("S1_cam_0.mp4"),
+               OutputLine("S1", "S1_cam_0.mp4")},
        .made = kPlainMade,
        .runs = 3,
-       .lists = {{3, List({{kA0, 2}, {"tmp_S1_2.00.ts", 2}, {kB25, 2}})}}},
+       .lists = {{3, ConcatList({{kA0, 2}, {"tmp_S1_2.00.ts", 2}, {kB25, 2}})}}},
 
       // ---- Playlists that cannot be read ----
       // A playlist that is a link to a folder reads as a playlist without segments: the
@@ -344,13 +309,13 @@ std::vector<Row> Rows() {
              ::mkdir((in + "/sub").c_str(), 0755);
              WriteFile(in + "/sub/keep.ts", "kept\n");
              testing::Symlink("sub", in + "/a_b.m3u8");
-             WriteFile(in + "/bak0_a_b.m3u8", Playlist({{"b_20210304000000000.ts"}}));
+             WriteFile(in + "/bak0_a_b.m3u8", PlaylistText({{"b_20210304000000000.ts"}}));
              Segments(in, {"b_20210304000000000.ts"});
            },
-       .log = {Probe("in/b_20210304000000000.ts"), Join("a_b_0.mp4"), Output("a", "a_b_0.mp4")},
+       .log = {ProbeLine("b_20210304000000000.ts"), Join("a_b_0.mp4"), OutputLine("a", "a_b_0.mp4")},
        .made = {{"out/a_b_0.mp4", kFakeOutput}},
        .runs = 2,
-       .lists = {{2, List({{"b_20210304000000000.ts", 2}})}}},
+       .lists = {{2, ConcatList({{"b_20210304000000000.ts", 2}})}}},
       // A playlist that is a link to an endless device, and one that is a named pipe
       // with no writer: neither stalls the scan; the first yields no line within the
       // line limit, the second ends at once, so both are playlists without segments.
@@ -359,10 +324,10 @@ std::vector<Row> Rows() {
            [](const std::string& in) {
              testing::Symlink("/dev/zero", in + "/a_b.m3u8");
              ASSERT_EQ(::mkfifo((in + "/bak0_a_b.m3u8").c_str(), 0644), 0);
-             WriteFile(in + "/bak1_a_b.m3u8", Playlist({{"b_20210304000000000.ts"}}));
+             WriteFile(in + "/bak1_a_b.m3u8", PlaylistText({{"b_20210304000000000.ts"}}));
              Segments(in, {"b_20210304000000000.ts"});
            },
-       .log = {Probe("in/b_20210304000000000.ts"), Join("a_b_0.mp4"), Output("a", "a_b_0.mp4")},
+       .log = {ProbeLine("b_20210304000000000.ts"), Join("a_b_0.mp4"), OutputLine("a", "a_b_0.mp4")},
        .made = {{"out/a_b_0.mp4", kFakeOutput}},
        .runs = 2},
       // A playlist with no permission bits. Run as root (as in CI), the bits do not stop
@@ -414,17 +379,17 @@ std::vector<Row> Rows() {
        .log = kPlainLog,
        .made = kPlainMade,
        .runs = 2,
-       .lists = {{2, List({kA0})}}},
+       .lists = {{2, ConcatList({kA0})}}},
 
       // Names at the length limit: the concat list file's name ("tmp_", the MP4 name,
       // ".txt") is longer than a file name may be, so that join fails before ffmpeg runs.
       {.name = "NameTooLongForTheListFile",
        .files =
            [](const std::string& in) {
-             WriteFile(in + "/S1_" + std::string(240, 'c') + ".m3u8", Playlist({{kA0}}));
+             WriteFile(in + "/S1_" + std::string(240, 'c') + ".m3u8", PlaylistText({{kA0}}));
              Segments(in, {kA0});
            },
-       .log = {Probe("in/" + kA0),
+       .log = {ProbeLine(kA0),
                "failed generate S1_" + std::string(240, 'c') +
                    "_0.mp4 : failed concat ts files :failed create file :tmp_S1_" +
                    std::string(240, 'c') + "_0.mp4.txt"},
@@ -445,7 +410,7 @@ std::vector<Row> Rows() {
        .log = kPlainLog,
        .made = kPlainMade,
        .runs = 2,
-       .lists = {{2, List({{kA0, 1.96}, {kA2, 0}, {kB25, 0}, {kB45, 86400}, {kC11, 2.002}})}}},
+       .lists = {{2, ConcatList({{kA0, 1.96}, {kA2, 0}, {kB25, 0}, {kB45, 86400}, {kC11, 2.002}})}}},
       // Whole seconds in a playlist of a version below 3, or of none, may be roundings:
       // its segments get no lengths. A value written with a point, or a version of 3,
       // makes them lengths. One session, three playlists joined as they are.
@@ -463,7 +428,7 @@ std::vector<Row> Rows() {
        .log = kPlainLog,
        .made = kPlainMade,
        .runs = 2,
-       .lists = {{2, List({kA0, kA2, {kB25, 2}, {kB45, 2.08}, {kC11, 2}})}}},
+       .lists = {{2, ConcatList({kA0, kA2, {kB25, 2}, {kB45, 2.08}, {kC11, 2}})}}},
 
       // ---- Output folder ----
       // An output path that is a regular file: fatal stop before anything runs.
@@ -485,15 +450,13 @@ std::vector<Row> Rows() {
        .files =
            [](const std::string& in) {
              ASSERT_EQ(testing::GenerateSegments(in, {kA0, "a_20210304000001000.ts"}, 1), "");
-             WriteFile(in + "/S1_cam.m3u8", Playlist({{kA0, 1}, {"a_20210304000001000.ts", 1}}));
+             WriteFile(in + "/S1_cam.m3u8", PlaylistText({{kA0, 1}, {"a_20210304000001000.ts", 1}}));
              WriteFile(in + "/../notdir", "a file\n");
            },
        .args = {"-outputPath=notdir/out/"},
-       .log = {Probe("in/" + kA0), Join("S1_cam_0.mp4", "notdir/out/"),
-               "failed generate S1_cam_0.mp4 : failed concat ts files :failed exec command "
-               "ffmpeg: " +
-                   JoinArgs("S1_cam_0.mp4", "notdir/out/") + " : exit status 1"},
-       .made = {{"in/tmp_S1_cam_0.mp4.txt", List({{kA0, 1}, {"a_20210304000001000.ts", 1}})}}},
+       .log = {ProbeLine(kA0), Join("S1_cam_0.mp4", "notdir/out/"),
+               JoinFailed("S1_cam_0.mp4", "exit status 1", "notdir/out/")},
+       .made = {{"in/tmp_S1_cam_0.mp4.txt", ConcatList({{kA0, 1}, {"a_20210304000001000.ts", 1}})}}},
       // The installed ffmpeg refuses a concat list entry with a blank or a quote in its
       // default safe mode: the probe of such a segment works, the join fails and its
       // (correct) list file stays.
@@ -504,13 +467,11 @@ std::vector<Row> Rows() {
              ASSERT_EQ(testing::GenerateSegments(
                            in, {"it's a_20210304000000000.ts", "b_20210304000001000.ts"}, 1),
                        "");
-             WriteFile(in + "/S1_cam.m3u8", Playlist({{"it's a_20210304000000000.ts", 1},
+             WriteFile(in + "/S1_cam.m3u8", PlaylistText({{"it's a_20210304000000000.ts", 1},
                                                       {"b_20210304000001000.ts", 1}}));
            },
-       .log = {Probe("in/it's a_20210304000000000.ts"), Join("S1_cam_0.mp4"),
-               "failed generate S1_cam_0.mp4 : failed concat ts files :failed exec command "
-               "ffmpeg: " +
-                   JoinArgs("S1_cam_0.mp4") + " : exit status 1"},
+       .log = {ProbeLine("it's a_20210304000000000.ts"), Join("S1_cam_0.mp4"),
+               JoinFailed("S1_cam_0.mp4", "exit status 1")},
        .made = {{"in/tmp_S1_cam_0.mp4.txt",
                  "file 'it'\\''s a_20210304000000000.ts'\nduration 1.000000\n"
                  "file 'b_20210304000001000.ts'\nduration 1.000000\n"}}},
@@ -534,7 +495,7 @@ std::vector<Row> Rows() {
       {.name = "FfmpegCannotStart",
        .tool = Tool::NotAProgram,
        .files = PlainSession,
-       .log = {Probe("in/" + kA0), "run session S1 error: failed exec command: ./ffmpeg -i in/" +
+       .log = {ProbeLine(kA0), "run session S1 error: failed exec command: ./ffmpeg -i in/" +
                                        kA0 + " :fork/exec ./ffmpeg: exec format error"}},
       // ./ffmpeg disappears during the probe: every later lookup fails in turn (the
       // cutter, the gap filler, the filler of the lost stretch with its trailing blank,
@@ -549,7 +510,7 @@ std::vector<Row> Rows() {
                                        "add 2 second black frame in S1_cam_0.mp4",
                                        "failed generate black frame file error exec ffmpeg ",
                                        kJoinFailed + "error exec ffmpeg"},
-       .made = {{"in/tmp_S1_cam_0.mp4.txt", List({{kA0, 2}, {kA2, 2}, {kB25, 2}, {kB45, 2}, {kC11, 2}})}},
+       .made = {{"in/tmp_S1_cam_0.mp4.txt", ConcatList({{kA0, 2}, {kA2, 2}, {kB25, 2}, {kB45, 2}, {kC11, 2}})}},
        .gone = {"ffmpeg"},
        .runs = 1},
 
@@ -639,7 +600,7 @@ std::vector<Row> Rows() {
               kLost + kCallSiteJoin,
        .made = kPlainMade,
        .runs = 6,
-       .lists = {{6, List({{kA0, 2}, {"cut_" + kA2, 0.5}, {kB25, 2}, {kB45, 2}, {"tmp_S1_2.00.ts", 2},
+       .lists = {{6, ConcatList({{kA0, 2}, {"cut_" + kA2, 0.5}, {kB25, 2}, {kB45, 2}, {"tmp_S1_2.00.ts", 2},
                            {kC11, 2}})}}},
       // Filler of the lost stretch (call 5): c11 is joined without it.
       {.name = "LostStretchFillerFails",
@@ -652,7 +613,7 @@ std::vector<Row> Rows() {
               kCallSiteJoin,
        .made = kPlainMade,
        .runs = 6,
-       .lists = {{6, List({{kA0, 2}, {"cut_" + kA2, 0.5}, {kB25, 2}, {kB45, 2}, {"tmp_S1_2.50.ts", 2.5},
+       .lists = {{6, ConcatList({{kA0, 2}, {"cut_" + kA2, 0.5}, {kB25, 2}, {kB45, 2}, {"tmp_S1_2.50.ts", 2.5},
                            {kC11, 2}})}}},
       // Join (call 6), with output on standard output: logged as byte values; the run
       // fails, the fillers and the cut are deleted, the list file stays.
@@ -666,8 +627,7 @@ std::vector<Row> Rows() {
        .args = kCallSiteArgs,
        .log = kCallSiteCheck + std::vector<std::string>{kCopy, kCut} + kGap + kLost +
               std::vector<std::string>{Join("S1_cam_0.mp4"), "[111 107 10]",
-                                       kJoinFailed + "failed exec command ffmpeg: " +
-                                           JoinArgs("S1_cam_0.mp4") + " : exit status 1"},
+                                       kRunFailed + JoinFailed("S1_cam_0.mp4", "exit status 1")},
        .made = {{"in/tmp_S1_cam_0.mp4.txt", kFullList}},
        .runs = 6},
       // The join killed by a signal.
@@ -677,8 +637,7 @@ std::vector<Row> Rows() {
        .args = kCallSiteArgs,
        .log = kCallSiteCheck + std::vector<std::string>{kCopy, kCut} + kGap + kLost +
               std::vector<std::string>{Join("S1_cam_0.mp4"),
-                                       kJoinFailed + "failed exec command ffmpeg: " +
-                                           JoinArgs("S1_cam_0.mp4") + " : signal: killed"},
+                                       kRunFailed + JoinFailed("S1_cam_0.mp4", "signal: killed")},
        .made = {{"in/tmp_S1_cam_0.mp4.txt", kFullList}},
        .runs = 6},
       // A join that fails after writing part of its MP4: the unfinished MP4 is removed,
@@ -686,8 +645,8 @@ std::vector<Row> Rows() {
       {.name = "JoinFailsAfterWritingPart",
        .files = PlainSession,
        .script = [](FakeFfmpeg& f) { f.PartialOutputThenFail(2, 1); },
-       .log = {Probe("in/" + kA0), Join("S1_cam_0.mp4"), kPlainJoinFailed},
-       .made = {{"in/tmp_S1_cam_0.mp4.txt", List({{kA0, 2}, {kA2, 2}})}},
+       .log = {ProbeLine(kA0), Join("S1_cam_0.mp4"), kPlainJoinFailed},
+       .made = {{"in/tmp_S1_cam_0.mp4.txt", ConcatList({{kA0, 2}, {kA2, 2}})}},
        .runs = 2},
       // An older MP4 under the same name that the failing join never opened stays as it
       // was; one that the failing join rewrote in part is removed.
@@ -698,8 +657,8 @@ std::vector<Row> Rows() {
              WriteFile(in + "/../out/S1_cam_0.mp4", "older mp4\n");
            },
        .script = [](FakeFfmpeg& f) { f.FailCall(2, 1); },
-       .log = {Probe("in/" + kA0), Join("S1_cam_0.mp4"), kPlainJoinFailed},
-       .made = {{"in/tmp_S1_cam_0.mp4.txt", List({{kA0, 2}, {kA2, 2}})}},
+       .log = {ProbeLine(kA0), Join("S1_cam_0.mp4"), kPlainJoinFailed},
+       .made = {{"in/tmp_S1_cam_0.mp4.txt", ConcatList({{kA0, 2}, {kA2, 2}})}},
        .runs = 2},
       {.name = "JoinFailsAfterRewritingAnOlderMp4",
        .files =
@@ -708,8 +667,8 @@ std::vector<Row> Rows() {
              WriteFile(in + "/../out/S1_cam_0.mp4", "older mp4\n");
            },
        .script = [](FakeFfmpeg& f) { f.PartialOutputThenFail(2, 1); },
-       .log = {Probe("in/" + kA0), Join("S1_cam_0.mp4"), kPlainJoinFailed},
-       .made = {{"in/tmp_S1_cam_0.mp4.txt", List({{kA0, 2}, {kA2, 2}})}},
+       .log = {ProbeLine(kA0), Join("S1_cam_0.mp4"), kPlainJoinFailed},
+       .made = {{"in/tmp_S1_cam_0.mp4.txt", ConcatList({{kA0, 2}, {kA2, 2}})}},
        .gone = {"out/S1_cam_0.mp4"},
        .runs = 2},
       // One MP4 per playlist: a failed join is logged and the other playlists still
@@ -721,16 +680,14 @@ std::vector<Row> Rows() {
        .log = kCallSiteCheck +
               std::vector<std::string>{
                   Join("S1_cam_0.mp4"), Join("S1_cam_1.mp4"),
-                  "failed generate S1_cam_1.mp4 : failed concat ts files :failed exec command "
-                  "ffmpeg: " +
-                      JoinArgs("S1_cam_1.mp4") + " : exit status 1",
+                  JoinFailed("S1_cam_1.mp4", "exit status 1"),
                   "add 2 second black frame in S1_cam_2.mp4", "ffmpeg " + kLostArgs,
-                  Join("S1_cam_2.mp4"), Output("S1", "S1_cam_0.mp4"), Output("S1", "S1_cam_2.mp4")},
+                  Join("S1_cam_2.mp4"), OutputLine("S1", "S1_cam_0.mp4"), OutputLine("S1", "S1_cam_2.mp4")},
        .made = {{"out/S1_cam_0.mp4", kFakeOutput},
                 {"out/S1_cam_2.mp4", kFakeOutput},
-                {"in/tmp_S1_cam_1.mp4.txt", List({{kB25, 2}, {kB45, 2}})}},
+                {"in/tmp_S1_cam_1.mp4.txt", ConcatList({{kB25, 2}, {kB45, 2}})}},
        .runs = 5,
-       .lists = {{5, List({{"tmp_S1_2.00.ts", 2}, {kC11, 2}})}}},
+       .lists = {{5, ConcatList({{"tmp_S1_2.00.ts", 2}, {kC11, 2}})}}},
   };
 }
 
@@ -785,7 +742,7 @@ TEST_P(HostileTest, EndToEnd) {
   switch (row.tool) {
     case Tool::Fake:
       fake = std::make_unique<FakeFfmpeg>(work, control / "fake");
-      fake->PrintStderr(FakeFfmpeg::kEveryCall, kStreams);
+      fake->PrintStderr(FakeFfmpeg::kEveryCall, testing::kProbeReport);
       row.script(*fake);
       break;
     case Tool::Missing:
@@ -804,7 +761,8 @@ TEST_P(HostileTest, EndToEnd) {
       ASSERT_EQ(::chmod((work + "/ffmpeg").c_str(), 0755), 0);
       break;
     case Tool::Real:
-      ASSERT_TRUE(testing::LinkRealFfmpeg(work)) << "ffmpeg is not installed";
+      if (std::string why = testing::MissingMediaTools(); !why.empty()) GTEST_SKIP() << why;
+      ASSERT_TRUE(testing::LinkRealFfmpeg(work));
       break;
   }
   row.files(work + "/in");

@@ -386,7 +386,7 @@ TEST(InterruptTest, ClosedLogStreamEndsTheRunByBrokenPipe) {
 // small segments listed forty times over, 240 s of media) and interrupted as soon as
 // its MP4 appears.
 TEST(InterruptMediaTest, CtrlCDuringAReencodingJoinLeavesNoMp4) {
-  if (testing::FindProgram("ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+  if (std::string why = testing::MissingMediaTools(); !why.empty()) GTEST_SKIP() << why;
   TempDir top;
   const std::string work = top / "work";
   for (const std::string& d : {work, work + "/in", work + "/out"}) ::mkdir(d.c_str(), 0755);

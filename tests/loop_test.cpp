@@ -5,52 +5,37 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdio>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "base/process.h"
 #include "support/fake_ffmpeg.h"
+#include "support/recording.h"
 #include "support/testutil.h"
+#include "support/tool_runs.h"
 
 namespace recmux {
 namespace {
 
+using testing::At;
+using testing::CutArgs;
+using testing::CutCopyArgs;
 using testing::FakeFfmpeg;
+using testing::FillerArgs;
+using testing::JoinArgs;
 using testing::ListDir;
 using testing::LogMessages;
-using testing::Stamp;
+using testing::Lost;
+using testing::PlaylistFile;
+using testing::ProbeArgs;
+using testing::ProbeLine;
+using testing::RunLine;
+using testing::Seg;
 using testing::TempDir;
 using Strings = std::vector<std::string>;
 
 const std::string kBin = RECMUX_BIN;
-
-// What the fake writes to standard error on every call. Only the probe reads standard
-// error (merged with standard output); the other operations ignore it.
-const char kProbeReport[] =
-    "  Stream #0:0[0x100]: Video: h264 (High), yuv420p, 160x120, 25 fps, 25 tbr, 90k tbn\n"
-    "  Stream #0:1[0x101]: Audio: aac (LC), 48000 Hz, stereo, fltp, 130 kb/s\n";
-
-
-// A segment listed in a playlist; `present` says whether its file is in the input folder.
-struct Seg {
-  std::string name;
-  double seconds = 2.0;
-  bool present = true;
-};
-
-// The segment of playlist prefix `prefix` (such as "S1_cam" or "bak0_S1_cam") at `ms`.
-Seg At(const std::string& prefix, int ms, bool present = true) {
-  return {prefix + "_" + Stamp(ms) + ".ts", 2.0, present};
-}
-Seg Lost(const std::string& prefix, int ms) { return At(prefix, ms, false); }
-
-struct PlaylistFile {
-  std::string name;
-  std::vector<Seg> segs;
-};
 
 // One expected step of a run: a log line and, for a run of ffmpeg, its argument vector.
 struct Step {
@@ -58,58 +43,27 @@ struct Step {
   std::string line;
 };
 
-std::string Spaced(const Strings& items) {
-  std::string out;
-  for (const std::string& s : items) out += (out.empty() ? "" : " ") + s;
-  return out;
-}
-
 Step Line(const std::string& text) { return {{}, text}; }
 
-Step Probe(const std::string& seg) { return {{"-i", "in/" + seg}, "./ffmpeg -i in/" + seg}; }
+Step Probe(const std::string& seg) { return {ProbeArgs(seg), ProbeLine(seg)}; }
 
 // A black and silent filler of the fake's probed layout (160x120, 25 fps, 48 kHz stereo).
 Step Filler(const std::string& secondsText, const std::string& name) {
-  Strings argv = {"-y",
-                  "-f",
-                  "lavfi",
-                  "-i",
-                  "color=size=160x120:rate=25:color=black",
-                  "-f",
-                  "lavfi",
-                  "-i",
-                  "anullsrc=channel_layout=stereo:sample_rate=48000",
-                  "-t",
-                  secondsText,
-                  "-c:v",
-                  "libx264",
-                  "-c:a",
-                  "aac",
-                  "in/" + name};
-  return {argv, "ffmpeg [" + Spaced(argv) + "]"};
+  const Strings argv = FillerArgs(secondsText, name);
+  return {argv, RunLine(argv)};
 }
 
 // The two runs of a cut: the re-encoded copy, then the cut of its first `lengthText` s.
-Step CutCopy(const std::string& seg) {
-  Strings argv = {"-y", "-i", "in/" + seg, "-strict", "-2", "-qscale", "0", "in/temp_" + seg};
-  return {argv, "ffmpeg [" + Spaced(argv) + "] "};
-}
+Step CutCopy(const std::string& seg) { return {CutCopyArgs(seg), RunLine(CutCopyArgs(seg)) + " "}; }
 Step Cut(const std::string& seg, const std::string& lengthText) {
-  Strings argv = {"-y",   "-ss",     "0.000000", "-t",  lengthText,     "-i", "in/temp_" + seg,
-                  "-c:v", "libx264", "-c:a",     "aac", "in/cut_" + seg};
-  return {argv, "ffmpeg [" + Spaced(argv) + "] "};
+  const Strings argv = CutArgs(seg, lengthText);
+  return {argv, RunLine(argv) + " "};
 }
 
-Strings JoinArgs(const std::string& mp4) {
-  return {"-y",   "-f",  "concat", "-i",      "in/tmp_" + mp4 + ".txt",
-          "-c:a", "aac", "-c:v",   "libx264", "out/" + mp4};
-}
-Step Join(const std::string& mp4) {
-  return {JoinArgs(mp4), "ffmpeg [" + Spaced(JoinArgs(mp4)) + "]"};
-}
+Step Join(const std::string& mp4) { return {JoinArgs(mp4), RunLine(JoinArgs(mp4))}; }
 
 Step Output(const std::string& sid, const std::string& mp4) {
-  return Line("run session " + sid + " output: [mp4Name: " + mp4 + "]");
+  return Line(testing::OutputLine(sid, mp4));
 }
 
 Strings LinesOf(const std::vector<Step>& steps) {
@@ -124,24 +78,15 @@ std::vector<Strings> CallsOf(const std::vector<Step>& steps) {
   return out;
 }
 
-// An entry of a concat list: a file and the text of its duration line; every segment
-// here lasts 2 s, so that is the default.
-struct Listed {
-  Listed(std::string n, std::string d = "2.000000") : name(std::move(n)), duration(std::move(d)) {}
-  Listed(const char* n, std::string d = "2.000000") : name(n), duration(std::move(d)) {}
-  std::string name;
-  std::string duration;  // empty for no duration line
+// An entry of a concat list here: every segment lasts 2 s, so that is the default length.
+struct Listed : testing::ListEntry {
+  Listed(const char* n, double s = 2) : ListEntry(n, s) {}
+  Listed(std::string n, double s = 2) : ListEntry(std::move(n), s) {}
 };
 using Entries = std::vector<Listed>;
 
-// The concat list file of `entries` in order.
 std::string ListOf(const Entries& entries) {
-  std::string out;
-  for (const Listed& e : entries) {
-    out += "file '" + e.name + "'\n";
-    if (!e.duration.empty()) out += "duration " + e.duration + "\n";
-  }
-  return out;
+  return testing::ConcatList(std::vector<testing::ListEntry>(entries.begin(), entries.end()));
 }
 
 // One working folder: the input folder in/, the output folder out/ and the fake ./ffmpeg,
@@ -151,21 +96,16 @@ class Workspace {
   Workspace() {
     ::mkdir((dir / "in").c_str(), 0755);
     ::mkdir((dir / "out").c_str(), 0755);
-    fake.PrintStderr(FakeFfmpeg::kEveryCall, kProbeReport);
+    fake.PrintStderr(FakeFfmpeg::kEveryCall, testing::kProbeReport);
   }
 
   // Writes the playlists into in/ with an empty file for each present segment, and
   // remembers every name written.
   void MakeFolder(const std::vector<PlaylistFile>& playlists, const Strings& extraFiles = {}) {
     for (const PlaylistFile& p : playlists) {
-      std::string text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n";
-      for (const Seg& s : p.segs) {
-        char extinf[64];
-        std::snprintf(extinf, sizeof extinf, "#EXTINF:%.6f,\n", s.seconds);
-        text += extinf + s.name + "\n";
+      for (const Seg& s : p.segs)
         if (s.present) Write(s.name);
-      }
-      Write(p.name, text + "#EXT-X-ENDLIST\n");
+      Write(p.name, testing::PlaylistText(p.segs));
     }
     for (const std::string& f : extraFiles) Write(f);
   }
@@ -238,8 +178,7 @@ void RunCase(const Case& c) {
 }
 
 std::string FailedJoin(const std::string& mp4) {
-  return "failed generate " + mp4 + " : failed concat ts files :failed exec command ffmpeg: [" +
-         Spaced(JoinArgs(mp4)) + "] : exit status 1";
+  return testing::JoinFailed(mp4, JoinArgs(mp4), "exit status 1");
 }
 
 std::string FailedDelete(const std::string& name) {
@@ -333,7 +272,7 @@ TEST(LoopTest, TemporaryFilesAreDeletedBeforeTheResult) {
        .args = kSessionArgs,
        .deleteOnCall = joinDeletesFiller,
        .steps = {gapRun, {Line(FailedDelete("tmp_S1_1.50.ts")), Output("S1", "S1_cam_0.mp4")}},
-       .lists = {{3, {a, b, {"tmp_S1_1.50.ts", "1.500000"}, c}}}},
+       .lists = {{3, {a, b, {"tmp_S1_1.50.ts", 1.5}, c}}}},
       // Two gaps of 1.5 s share one filler name, listed twice for deletion: the second
       // deletion fails.
       {.what = "two gaps of one length",
@@ -344,7 +283,7 @@ TEST(LoopTest, TemporaryFilesAreDeletedBeforeTheResult) {
                   Filler("1.500000", "tmp_S1_1.50.ts"),
                   Line("would add 1.50 second black frame between two m3u8s"), Join("S1_cam_0.mp4"),
                   Line(FailedDelete("tmp_S1_1.50.ts")), Output("S1", "S1_cam_0.mp4")}},
-       .lists = {{4, {a, b, {"tmp_S1_1.50.ts", "1.500000"}, c, {"tmp_S1_1.50.ts", "1.500000"}, d}}}},
+       .lists = {{4, {a, b, {"tmp_S1_1.50.ts", 1.5}, c, {"tmp_S1_1.50.ts", 1.5}, d}}}},
       // A lost 2 s segment and a 2 s gap between the playlists: one name, two fillers.
       {.what = "lost stretch as long as a gap",
        .playlists = {{"S1_cam.m3u8", {Lost("S1_cam", 0), At("S1_cam", 2000)}},
@@ -367,7 +306,7 @@ TEST(LoopTest, TemporaryFilesAreDeletedBeforeTheResult) {
        .steps = {gapRun,
                  {Line(FailedDelete("tmp_S1_1.50.ts")),
                   Line("run session S1 error: " + FailedJoin("S1_cam_0.mp4"))}},
-       .lists = {{3, {a, b, {"tmp_S1_1.50.ts", "1.500000"}, c}}},
+       .lists = {{3, {a, b, {"tmp_S1_1.50.ts", 1.5}, c}}},
        .leftover = {"tmp_S1_cam_0.mp4.txt"}},
       {.what = "failed join",
        .playlists = gap,
@@ -419,20 +358,20 @@ TEST(LoopTest, OverlapsAndGapsAtOneSecond) {
   } rows[] = {
       {"overlap of exactly 1 s: kept", 3000, {}, {b}},
       // The cut piece is given its cut length.
-      {"overlap of 1.001 s: cut", 2999, {CutCopy(b), Cut(b, "0.999000")}, {{"cut_" + b, "0.999000"}}},
-      {"overlap of 1.5 s: cut", 2500, {CutCopy(b), Cut(b, "0.500000")}, {{"cut_" + b, "0.500000"}}},
+      {"overlap of 1.001 s: cut", 2999, {CutCopy(b), Cut(b, "0.999000")}, {{"cut_" + b, 0.999}}},
+      {"overlap of 1.5 s: cut", 2500, {CutCopy(b), Cut(b, "0.500000")}, {{"cut_" + b, 0.5}}},
       {"gap of exactly 1 s: no filler", 5000, {}, {b}},
       // The name has two decimals; the length is the 32-bit gap widened.
       {"gap of 1.001 s: filler",
        5001,
        {Filler("1.001000", "tmp_S1_1.00.ts"),
         Line("would add 1.00 second black frame between two m3u8s")},
-       {b, {"tmp_S1_1.00.ts", "1.001000"}}},
+       {b, {"tmp_S1_1.00.ts", 1.001}}},
       {"gap of 1.5 s: filler",
        5500,
        {Filler("1.500000", "tmp_S1_1.50.ts"),
         Line("would add 1.50 second black frame between two m3u8s")},
-       {b, {"tmp_S1_1.50.ts", "1.500000"}}},
+       {b, {"tmp_S1_1.50.ts", 1.5}}},
   };
   for (const Row& row : rows) {
     const Seg backup = At("bak0_S1_cam", row.backupMs);

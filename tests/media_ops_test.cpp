@@ -6,8 +6,9 @@
 #include "helper/cutter.h"
 #include "helper/filler.h"
 #include "helper/probe.h"
-#include "session/filler_name.h"
+#include "session/names.h"
 #include "support/media.h"
+#include "support/recording.h"
 #include "support/testutil.h"
 #include "support/work_folder_test.h"
 
@@ -27,14 +28,17 @@ constexpr double kTwoFrames = 0.08;
 
 class MediaOpsTest : public testing::WorkFolderTest {
  protected:
-  MediaOpsTest() { EXPECT_TRUE(testing::LinkRealFfmpeg(dir.path())) << "ffmpeg is not installed"; }
+  void SetUp() override {
+    if (std::string why = testing::MissingMediaTools(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(testing::LinkRealFfmpeg(dir.path()));
+  }
 
   // Generates `names` into the input folder and probes the first one.
   std::shared_ptr<VedioInfo> MakeSegments(const std::vector<std::string>& names, double seconds,
                                           const SegmentShape& shape) {
     std::string failed = GenerateSegments(dir / "in", names, seconds, shape);
     EXPECT_EQ(failed, "");
-    auto info = paraseTsInfo(config.InputPath + names[0]);
+    auto info = paraseTsInfo(cfg.InputPath + names[0], cfg);
     EXPECT_TRUE(info.ok()) << info.error();
     return info.ok() ? info.value() : nullptr;
   }
@@ -62,7 +66,7 @@ TEST_F(MediaOpsTest, ProbeOfRealSegments) {
     std::string name = "probe" + std::to_string(n++) + ".ts";
     ASSERT_EQ(GenerateSegments(dir / "in", {name}, 1, c.shape), "") << c.what;
     log.clear();
-    auto info = paraseTsInfo(config.InputPath + name);
+    auto info = paraseTsInfo(cfg.InputPath + name, cfg);
     ASSERT_TRUE(info.ok()) << c.what << ": " << info.error();
     EXPECT_EQ(info.value()->channel_layout, c.want.channel_layout) << c.what;
     EXPECT_EQ(info.value()->resolution, c.want.resolution) << c.what;
@@ -88,7 +92,7 @@ TEST_F(MediaOpsTest, FillerOfEachStreamTypeMatchesTheProbedSegment) {
     auto info = MakeSegments({seg}, 1, c.shape);
     ASSERT_TRUE(info) << c.what;
     std::string name = FillerName("s1", 1.5);
-    Result<TsPtr> filler = generateTs(name, *info, 1.5, config);
+    Result<TsPtr> filler = generateTs(name, *info, 1.5, cfg);
     ASSERT_TRUE(filler.ok()) << c.what << ": " << filler.error();
 
     std::vector<ProbedStream> streams = ProbeStreams(dir / ("in/" + name));
@@ -114,7 +118,7 @@ TEST_F(MediaOpsTest, FillerOfEachStreamTypeMatchesTheProbedSegment) {
 
 TEST_F(MediaOpsTest, RealCut) {
   ASSERT_TRUE(MakeSegments({"seg.ts"}, 2, {}));
-  Result<TsPtr> cut = CutTs("seg.ts", 0, 1.0f);
+  Result<TsPtr> cut = CutTs("seg.ts", 0, 1.0f, cfg);
   ASSERT_TRUE(cut.ok()) << cut.error();
   EXPECT_FALSE(Exists(dir / "in/temp_seg.ts"));
   EXPECT_EQ(waitToDel, std::vector<std::string>{"cut_seg.ts"});
@@ -143,21 +147,16 @@ TEST_F(MediaOpsTest, RealJoinWithALostStretch) {
     std::vector<std::string> names = {"j0.ts", "j1.ts", "j2.ts", "j3.ts"};
     session_ = {};
     session_.sid = "s1";
-    session_.config = &config;
+    session_.config = &cfg;
     session_.vedioInfo = MakeSegments(names, 2, c.shape);
     ASSERT_TRUE(session_.vedioInfo) << c.what;
     std::vector<TsPtr> list;
-    for (size_t i = 0; i < names.size(); ++i) {
-      auto ts = std::make_shared<TsContent>();
-      ts->fileName = names[i];
-      ts->startAt = static_cast<int64_t>(i) * 2'000'000'000;
-      ts->duration = 2;
-      ts->lost = i == 1 || i == 2;
-      list.push_back(ts);
-    }
+    for (size_t i = 0; i < names.size(); ++i)
+      list.push_back(testing::Ts(names[i], static_cast<int64_t>(i) * 2'000'000'000, 2,
+                                 /*lost=*/i == 1 || i == 2));
     waitToDel.clear();
 
-    Result<Mp4Content> mp4 = concatTs(list, "s1_0.mp4", config, session_);
+    Result<Mp4Content> mp4 = concatTs(list, "s1_0.mp4", cfg, session_);
     ASSERT_TRUE(mp4.ok()) << c.what << ": " << mp4.error() << "\n" << log;
     EXPECT_EQ(mp4.value().startAt, 0);
     EXPECT_DOUBLE_EQ(mp4.value().duration, 8);

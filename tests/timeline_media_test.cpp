@@ -20,6 +20,7 @@ namespace recmux {
 namespace {
 
 using testing::HlsSource;
+using testing::kLengthTolerance;
 using testing::ProbeDuration;
 using testing::RecordHls;
 using testing::StreamKind;
@@ -28,22 +29,11 @@ using Strings = std::vector<std::string>;
 
 const std::string kBin = RECMUX_BIN;
 
-// How far an MP4 may end from its plan: the first segment's audio leads its video by less
-// than the others' (measured: 0.02 s against 0.06 to 0.08 s), which leaves everything after
-// it up to 0.08 s later; the last frame or audio packet adds a few hundredths more
-// (measured: +0.09 s over 30 s and over 300 s alike).
-constexpr double kLengthTolerance = 0.15;
-
-bool HaveFfmpeg() {
-  return !testing::FindProgram("ffmpeg").empty() && !testing::FindProgram("ffprobe").empty();
-}
-
 // A working folder with in/, out/ and ./ffmpeg linked to the installed one.
 class TimelineMediaTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveFfmpeg())
-      GTEST_SKIP() << "ffmpeg or ffprobe is not installed: real-media test skipped";
+    if (std::string why = testing::MissingMediaTools(); !why.empty()) GTEST_SKIP() << why;
     ::mkdir((dir / "in").c_str(), 0755);
     ::mkdir((dir / "out").c_str(), 0755);
     ASSERT_TRUE(testing::LinkRealFfmpeg(dir.path()));

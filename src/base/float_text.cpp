@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 
 namespace recmux {
 
@@ -31,5 +32,15 @@ std::string ShortestFixed32(double v) {
   auto res = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed);
   return std::string(buf, res.ptr);
 }
+
+std::string FixedDecimals(double v, int decimals) {
+  // glibc's printf rounds the exact binary value correctly; the largest doubles have 309
+  // digits before the point.
+  char buf[400];
+  int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+std::string TwoDecimals(double v) { return FixedDecimals(v, 2); }
 
 }  // namespace recmux

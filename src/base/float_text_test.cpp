@@ -29,6 +29,24 @@ TEST(FloatTextTest, ShortestFixed32) {
   for (const auto& c : cases) EXPECT_EQ(ShortestFixed32(c.in), c.want) << c.in;
 }
 
+TEST(FloatTextTest, TwoDecimals) {
+  struct Case {
+    double in;
+    std::string want;
+  } cases[] = {
+      {1.7f, "1.70"},      // a 32-bit gap widened: 1.7000000476837158
+      {4.004, "4.00"},
+      {0.125, "0.12"},     // exactly halfway: ties to even
+      {0.375, "0.38"},
+      {2.675, "2.67"},     // the double just below 2.675
+      {1e-7, "0.00"},
+      {-0.001, "-0.00"},
+      {1e20, "100000000000000000000.00"},
+      {std::nan(""), "nan"},  // as in the filler name tmp_S1_nan.ts
+  };
+  for (const auto& c : cases) EXPECT_EQ(TwoDecimals(c.in), c.want) << c.in;
+}
+
 TEST(FloatTextTest, ReadsBackAsTheSameFloat) {
   // Every text reads back as the float it came from, and one digit less would not.
   for (double v : {4.004, 0.1, 1.0 / 3, 123.456, 7.004, 1e-7, 98765.4321}) {

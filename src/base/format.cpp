@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/float_text.h"
 #include "base/printable.h"
 
 namespace recmux {
@@ -101,10 +102,7 @@ std::string JoinList(const std::vector<std::string>& items) {
 std::string FixedSix(double v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v > 0 ? "+Inf" : "-Inf";
-  // Large values need up to 309 digits before the point.
-  char buf[400];
-  int n = std::snprintf(buf, sizeof buf, "%.6f", v);
-  return std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
+  return FixedDecimals(v, 6);
 }
 
 std::string FormatArgs(std::string_view fmt, const std::vector<FmtArg>& args) {

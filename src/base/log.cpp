@@ -16,8 +16,7 @@ namespace {
 
 std::string* g_sink = nullptr;
 
-}  // namespace
-
+// The log header for `file`:`line` at the current local time, without the message.
 std::string LogHeader(const char* file, int line) {
   const char* base = std::strrchr(file, '/');
   base = base ? base + 1 : file;
@@ -34,6 +33,8 @@ std::string LogHeader(const char* file, int line) {
   out += ": ";
   return out;
 }
+
+}  // namespace
 
 void LogLine(const char* file, int line, std::string_view msg) {
   std::string out = LogHeader(file, line);

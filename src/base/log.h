@@ -15,9 +15,6 @@ void LogLine(const char* file, int line, std::string_view msg);
 // Ends the process the driver's way: a log line, "panic: MSG", a blank line, exit status 2.
 [[noreturn]] void FatalStop(const char* file, int line, std::string_view msg);
 
-// The log header for `file`:`line` at the current local time, without the message.
-std::string LogHeader(const char* file, int line);
-
 // While alive, log lines are appended to `*sink` instead of being written (for tests).
 class LogCapture {
  public:

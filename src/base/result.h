@@ -31,8 +31,6 @@ class Result {
     static const std::string none;
     return error_ ? *error_ : none;
   }
-  // The error as an Error value (none on success).
-  const Error& err() const { return error_; }
 
  private:
   Result() = default;

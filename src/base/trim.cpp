@@ -2,11 +2,11 @@
 
 namespace recmux {
 
-namespace {
-
-bool IsAsciiSpace(unsigned char c) {
+bool IsAsciiSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
+
+namespace {
 
 // Whether the encoded character `c` (2 or 3 bytes of UTF-8) is one of the Unicode spaces.
 bool IsUnicodeSpace(std::string_view c) {
@@ -30,7 +30,7 @@ bool IsUnicodeSpace(std::string_view c) {
 size_t LeadingSpaceLen(std::string_view s) {
   if (s.empty()) return 0;
   auto c = static_cast<unsigned char>(s[0]);
-  if (IsAsciiSpace(c)) return 1;
+  if (IsAsciiSpace(s[0])) return 1;
   if (c == 0xC2 && s.size() >= 2 && IsUnicodeSpace(s.substr(0, 2))) return 2;
   if (c >= 0xE1 && c <= 0xE3 && s.size() >= 3 && IsUnicodeSpace(s.substr(0, 3))) return 3;
   return 0;
@@ -38,7 +38,7 @@ size_t LeadingSpaceLen(std::string_view s) {
 
 size_t TrailingSpaceLen(std::string_view s) {
   if (s.empty()) return 0;
-  if (IsAsciiSpace(static_cast<unsigned char>(s.back()))) return 1;
+  if (IsAsciiSpace(s.back())) return 1;
   if (s.size() >= 2 && IsUnicodeSpace(s.substr(s.size() - 2))) return 2;
   if (s.size() >= 3 && IsUnicodeSpace(s.substr(s.size() - 3))) return 3;
   return 0;

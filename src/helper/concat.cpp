@@ -16,7 +16,7 @@
 #include "helper/ffmpeg.h"
 #include "helper/filler.h"
 #include "helper/stop_run.h"
-#include "session/filler_name.h"
+#include "session/names.h"
 
 namespace recmux {
 
@@ -69,14 +69,13 @@ std::string ByteList(const std::string& bytes) {
 }  // namespace
 
 Result<Mp4Content> concatTs(const std::vector<TsPtr>& tsList, const std::string& mp4Name,
-                            Config& cfg, SessionContent& session) {
+                            const Config& cfg, const SessionContent& session) {
   using R = Result<Mp4Content>;
   if (tsList.empty()) return R::Fail("concat tsList is null");
 
-  // The run stores the probe's result before any join; should it be absent, an empty
-  // description stands in (its fillers fail and the codecs are those of audio only).
-  static const VedioInfo kNoInfo;
-  const VedioInfo& info = session.vedioInfo ? *session.vedioInfo : kNoInfo;
+  // The run stores the probe's result before any join; should it be absent, the empty
+  // layout's fillers fail and its codecs are those of audio only.
+  const VedioInfo& info = LayoutOf(session);
 
   Mp4Content mp4;
   mp4.fileName = mp4Name;
@@ -97,13 +96,13 @@ Result<Mp4Content> concatTs(const std::vector<TsPtr>& tsList, const std::string&
       LOGF("add %s second black frame in %s\n", ShortestFixed32(pending), mp4Name);
       Result<TsPtr> filler = generateTs(FillerName(session.sid, pending), info, pending, cfg);
       if (filler.ok()) {
-        listed.push_back({filler.value()->fileName, filler.value()->listDuration});
+        listed.push_back({std::string(filler.value()->fileName), filler.value()->listDuration});
       } else {
         LOGF("failed generate black frame file %v\n", filler.error());
       }
       pending = 0;
     }
-    listed.push_back({ts->fileName, ts->listDuration});
+    listed.push_back({std::string(ts->fileName), ts->listDuration});
     mp4.duration += ts->duration;
   }
 

@@ -13,6 +13,6 @@ namespace recmux {
 // "tmp_" + mp4Name + ".txt" in cfg.InputPath, putting a filler (named by FillerName
 // with session.sid) in front of each present entry that follows lost ones.
 Result<Mp4Content> concatTs(const std::vector<TsPtr>& tsList, const std::string& mp4Name,
-                            Config& cfg, SessionContent& session);
+                            const Config& cfg, const SessionContent& session);
 
 }  // namespace recmux

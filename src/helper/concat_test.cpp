@@ -6,33 +6,25 @@
 #include <limits>
 
 #include "support/fake_ffmpeg.h"
+#include "support/recording.h"
 #include "support/testutil.h"
+#include "support/tool_runs.h"
 #include "support/work_folder_test.h"
 
 namespace recmux {
 namespace {
 
+using testing::ConcatList;
 using testing::Exists;
 using testing::FakeFfmpeg;
+using testing::Ts;
 using Args = std::vector<std::string>;
-
-// A segment record; `listDuration` is 0 (no duration line) unless given.
-TsPtr Seg(const std::string& name, double duration, bool lost, int64_t startAt = 0,
-          double listDuration = 0) {
-  auto ts = std::make_shared<TsContent>();
-  ts->fileName = name;
-  ts->duration = duration;
-  ts->lost = lost;
-  ts->startAt = startAt;
-  ts->listDuration = listDuration;
-  return ts;
-}
 
 class ConcatTest : public testing::WorkFolderTest {
  protected:
   ConcatTest() {
     session.sid = "s1";
-    session.config = &config;
+    session.config = &cfg;
     session.vedioInfo = std::make_shared<VedioInfo>(VedioInfo{"mono", "640x360", "15", "48000", 2});
   }
   SessionContent session;
@@ -40,25 +32,23 @@ class ConcatTest : public testing::WorkFolderTest {
 
 TEST_F(ConcatTest, FillsLostStretchAndCountsEveryEntry) {
   FakeFfmpeg fake(dir.path());
-  std::vector<TsPtr> list = {Seg("A.ts", 2.0, true, 1000), Seg("B.ts", 2.004, true, 2000),
-                             Seg("C.ts", 2.0, false, 3000), Seg("D.ts", 1.0, true, 4000)};
-  Result<Mp4Content> mp4 = concatTs(list, "x_0.mp4", config, session);
+  std::vector<TsPtr> list = {Ts("A.ts", 1000, 2.0, true), Ts("B.ts", 2000, 2.004, true),
+                             Ts("C.ts", 3000, 2.0), Ts("D.ts", 4000, 1.0, true)};
+  Result<Mp4Content> mp4 = concatTs(list, "x_0.mp4", cfg, session);
   ASSERT_TRUE(mp4.ok()) << mp4.error();
 
   EXPECT_EQ(mp4.value().fileName, "x_0.mp4");
   EXPECT_EQ(mp4.value().startAt, 1000);  // the first entry's, though it is lost
   EXPECT_DOUBLE_EQ(mp4.value().duration, 7.004);
 
-  const Args filler = {"-y", "-f", "lavfi", "-i", "color=size=640x360:rate=15:color=black",
-                       "-f", "lavfi", "-i", "anullsrc=channel_layout=mono:sample_rate=48000",
-                       "-t", "4.004000", "-c:v", "libx264", "-c:a", "aac", "in/tmp_s1_4.00.ts"};
+  const Args filler = testing::FillerArgs("4.004000", "tmp_s1_4.00.ts", *session.vedioInfo);
   const Args join = {"-y", "-f", "concat", "-i", "in/tmp_x_0.mp4.txt",
                      "-c:a", "aac", "-c:v", "libx264", "out/x_0.mp4"};
   EXPECT_EQ(fake.Calls(), (std::vector<Args>{filler, join}));
   EXPECT_EQ(LogMessages(), (Args{"add 4.004 second black frame in x_0.mp4",
                                  "ffmpeg " + JoinList(filler), "ffmpeg " + JoinList(join)}));
   // The filler is given the length it was made for; D gets no filler.
-  EXPECT_EQ(fake.ConcatList(2), "file 'tmp_s1_4.00.ts'\nduration 4.004000\nfile 'C.ts'\n");
+  EXPECT_EQ(fake.ConcatList(2), ConcatList({{"tmp_s1_4.00.ts", 4.004}, "C.ts"}));
   EXPECT_EQ(waitToDel, Args{"tmp_s1_4.00.ts"});
   EXPECT_FALSE(Exists("in/tmp_x_0.mp4.txt"));  // deleted after the success
   EXPECT_TRUE(Exists("out/x_0.mp4"));
@@ -84,21 +74,16 @@ TEST_F(ConcatTest, PendingLength) {
        ""},
   };
   for (const auto& c : cases) {
-    testing::TempDir work;
-    testing::ScopedWorkingDir cwd(work.path());
-    ASSERT_EQ(::mkdir("in", 0755), 0);
-    FakeFfmpeg fake(work.path());
-    log.clear();
-    waitToDel.clear();
+    FakeFfmpeg fake(FreshFolder());
     std::vector<TsPtr> list;
-    for (double d : c.lost) list.push_back(Seg("lost.ts", d, true));
-    list.push_back(Seg("P.ts", 1, false));
+    for (double d : c.lost) list.push_back(Ts("lost.ts", 0, d, true));
+    list.push_back(Ts("P.ts", 0, 1));
 
-    ASSERT_TRUE(concatTs(list, "m.mp4", config, session).ok()) << c.what;
+    ASSERT_TRUE(concatTs(list, "m.mp4", cfg, session).ok()) << c.what;
     Args logged = LogMessages();
     if (c.logged.empty()) {
       EXPECT_EQ(fake.CallCount(), 1) << c.what;  // the join alone
-      EXPECT_EQ(fake.ConcatList(1), "file 'P.ts'\n") << c.what;
+      EXPECT_EQ(fake.ConcatList(1), ConcatList({"P.ts"})) << c.what;
     } else {
       ASSERT_FALSE(logged.empty()) << c.what;
       EXPECT_EQ(logged[0], c.logged) << c.what;
@@ -110,17 +95,17 @@ TEST_F(ConcatTest, PendingLength) {
 TEST_F(ConcatTest, FailedFillerStillJoinsAndRestartsTheCount) {
   FakeFfmpeg fake(dir.path());
   fake.FailCall(1, 1);  // the first filler
-  std::vector<TsPtr> list = {Seg("L1.ts", 1, true), Seg("P1.ts", 2, false), Seg("L2.ts", 3, true),
-                             Seg("P2.ts", 2, false)};
+  std::vector<TsPtr> list = {Ts("L1.ts", 0, 1, true), Ts("P1.ts", 0, 2), Ts("L2.ts", 0, 3, true),
+                             Ts("P2.ts", 0, 2)};
   session.vedioInfo = std::make_shared<VedioInfo>(VedioInfo{"", "8x8", "5", "", 1});
-  Result<Mp4Content> mp4 = concatTs(list, "m.mp4", config, session);
+  Result<Mp4Content> mp4 = concatTs(list, "m.mp4", cfg, session);
   ASSERT_TRUE(mp4.ok()) << mp4.error();
   EXPECT_DOUBLE_EQ(mp4.value().duration, 8);
 
   std::vector<Args> calls = fake.Calls();
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[1][6], "3.000000");  // the second filler stands for L2 alone
-  EXPECT_EQ(fake.ConcatList(3), "file 'P1.ts'\nfile 'tmp_s1_3.00.ts'\nduration 3.000000\nfile 'P2.ts'\n");
+  EXPECT_EQ(fake.ConcatList(3), ConcatList({"P1.ts", {"tmp_s1_3.00.ts", 3}, "P2.ts"}));
   Args logged = LogMessages();
   ASSERT_GE(logged.size(), 3u);
   EXPECT_EQ(logged[2], "failed generate black frame file faild exec command:" + JoinList(calls[0]) +
@@ -131,7 +116,7 @@ TEST_F(ConcatTest, FailedFillerStillJoinsAndRestartsTheCount) {
 TEST_F(ConcatTest, OnlyLostEntriesJoinAnEmptyList) {
   FakeFfmpeg fake(dir.path());
   Result<Mp4Content> mp4 =
-      concatTs({Seg("A.ts", 2, true, 5), Seg("B.ts", 2.5, true)}, "m.mp4", config, session);
+      concatTs({Ts("A.ts", 5, 2, true), Ts("B.ts", 0, 2.5, true)}, "m.mp4", cfg, session);
   ASSERT_TRUE(mp4.ok()) << mp4.error();
   EXPECT_EQ(mp4.value().startAt, 5);
   EXPECT_DOUBLE_EQ(mp4.value().duration, 4.5);
@@ -156,8 +141,8 @@ TEST_F(ConcatTest, CodecArguments) {
   FakeFfmpeg fake(dir.path());
   for (const auto& c : cases) {
     session.vedioInfo->streamType = c.streamType;
-    config.DisableTranscoding = c.copy;
-    ASSERT_TRUE(concatTs({Seg("a.ts", 1, false)}, "m.mp4", config, session).ok());
+    cfg.DisableTranscoding = c.copy;
+    ASSERT_TRUE(concatTs({Ts("a.ts", 0, 1)}, "m.mp4", cfg, session).ok());
     Args want = {"-y", "-f", "concat", "-i", "in/tmp_m.mp4.txt"};
     want.insert(want.end(), c.codecs.begin(), c.codecs.end());
     want.push_back("out/m.mp4");
@@ -167,7 +152,7 @@ TEST_F(ConcatTest, CodecArguments) {
 
 TEST_F(ConcatTest, QuotesInNamesAreEscaped) {
   FakeFfmpeg fake(dir.path());
-  ASSERT_TRUE(concatTs({Seg("it's.ts", 1, false), Seg("''.ts", 1, false)}, "m.mp4", config, session).ok());
+  ASSERT_TRUE(concatTs({Ts("it's.ts", 0, 1), Ts("''.ts", 0, 1)}, "m.mp4", cfg, session).ok());
   EXPECT_EQ(fake.ConcatList(1), "file 'it'\\''s.ts'\nfile ''\\'''\\''.ts'\n");
 }
 
@@ -198,33 +183,33 @@ TEST_F(ConcatTest, DurationLines) {
   FakeFfmpeg fake(dir.path());
   int call = 0;
   for (const auto& c : cases) {
-    ASSERT_TRUE(concatTs({Seg("a.ts", 2, false, 0, c.seconds), Seg("b'.ts", 2, false, 0, 3)}, "m.mp4",
-                         config, session)
+    ASSERT_TRUE(concatTs({Ts("a.ts", 0, 2, false, c.seconds), Ts("b'.ts", 0, 2, false, 3)}, "m.mp4",
+                         cfg, session)
                     .ok());
     EXPECT_EQ(fake.ConcatList(++call), "file 'a.ts'\n" + c.line + "file 'b'\\''.ts'\nduration 3.000000\n")
         << c.what;
   }
   // The record's duration is the sum of the entries' durations, whatever their lengths.
   Result<Mp4Content> mp4 =
-      concatTs({Seg("a.ts", 2, false, 0, 0), Seg("b.ts", 1.5, false, 0, 7)}, "m.mp4", config, session);
+      concatTs({Ts("a.ts", 0, 2), Ts("b.ts", 0, 1.5, false, 7)}, "m.mp4", cfg, session);
   ASSERT_TRUE(mp4.ok());
   EXPECT_DOUBLE_EQ(mp4.value().duration, 3.5);
 }
 
 TEST_F(ConcatTest, FailuresBeforeTheRun) {
   // An empty list: nothing made.
-  EXPECT_EQ(concatTs({}, "m.mp4", config, session).error(), "concat tsList is null");
+  EXPECT_EQ(concatTs({}, "m.mp4", cfg, session).error(), "concat tsList is null");
   EXPECT_TRUE(testing::ListDir(dir / "in").empty());
 
   // No tool: the list file is written first and stays.
-  EXPECT_EQ(concatTs({Seg("a.ts", 1, false)}, "m.mp4", config, session).error(),
+  EXPECT_EQ(concatTs({Ts("a.ts", 0, 1)}, "m.mp4", cfg, session).error(),
             "error exec ffmpeg");
-  EXPECT_EQ(testing::ReadFile(dir / "in/tmp_m.mp4.txt"), "file 'a.ts'\n");
+  EXPECT_EQ(testing::ReadFile(dir / "in/tmp_m.mp4.txt"), ConcatList({"a.ts"}));
 
   // A list file that cannot be created: no tool is run.
   FakeFfmpeg fake(dir.path());
-  config.InputPath = "missing/";
-  EXPECT_EQ(concatTs({Seg("a.ts", 1, false)}, "m.mp4", config, session).error(),
+  cfg.InputPath = "missing/";
+  EXPECT_EQ(concatTs({Ts("a.ts", 0, 1)}, "m.mp4", cfg, session).error(),
             "failed create file :tmp_m.mp4.txt");
   EXPECT_EQ(fake.CallCount(), 0);
 }
@@ -244,18 +229,14 @@ TEST_F(ConcatTest, FailedJoin) {
        "failed exec command ffmpeg: " + args + " : signal: terminated"},
   };
   for (const auto& c : cases) {
-    testing::TempDir work;
-    testing::ScopedWorkingDir cwd(work.path());
-    ASSERT_EQ(::mkdir("in", 0755), 0);
-    FakeFfmpeg fake(work.path());
+    FakeFfmpeg fake(FreshFolder());
     fake.PrintStdout(1, c.stdoutText);
     if (c.kill)
       fake.KillCall(1, "TERM");
     else
       fake.FailCall(1, 1);
-    log.clear();
 
-    EXPECT_EQ(concatTs({Seg("a.ts", 1, false)}, "m.mp4", config, session).error(), c.want) << c.what;
+    EXPECT_EQ(concatTs({Ts("a.ts", 0, 1)}, "m.mp4", cfg, session).error(), c.want) << c.what;
     Args logged = LogMessages();
     ASSERT_FALSE(logged.empty());
     EXPECT_EQ(Args(logged.begin() + 1, logged.end()), c.wantLog) << c.what;
@@ -267,7 +248,7 @@ TEST_F(ConcatTest, FailedJoin) {
 TEST_F(ConcatTest, LinesThatCannotBeWrittenAreLoggedAndSkipped) {
   FakeFfmpeg fake(dir.path());
   testing::Symlink("/dev/full", dir / "in/tmp_m.mp4.txt");  // every write fails
-  ASSERT_TRUE(concatTs({Seg("a.ts", 1, false, 0, 1), Seg("b.ts", 1, false, 0, 1)}, "m.mp4", config, session)
+  ASSERT_TRUE(concatTs({Ts("a.ts", 0, 1, false, 1), Ts("b.ts", 0, 1, false, 1)}, "m.mp4", cfg, session)
                   .ok());
   Args logged = LogMessages();
   ASSERT_EQ(logged.size(), 3u);
@@ -279,7 +260,7 @@ TEST_F(ConcatTest, LinesThatCannotBeWrittenAreLoggedAndSkipped) {
 TEST_F(ConcatTest, ListFileThatCannotBeDeleted) {
   FakeFfmpeg fake(dir.path());
   fake.DeleteFile(1, "in/tmp_m.mp4.txt");
-  ASSERT_TRUE(concatTs({Seg("a.ts", 1, false)}, "m.mp4", config, session).ok());
+  ASSERT_TRUE(concatTs({Ts("a.ts", 0, 1)}, "m.mp4", cfg, session).ok());
   Args logged = LogMessages();
   ASSERT_EQ(logged.size(), 2u);
   EXPECT_EQ(logged[1],

@@ -15,7 +15,7 @@
 
 namespace recmux {
 
-Result<TsPtr> CutTs(const std::string& name, float start, float length) {
+Result<TsPtr> CutTs(const std::string& name, float start, float length, const Config& cfg) {
   // The name comes from a playlist. With a '/' in it the source, the temporary copy and
   // the cut file would lie outside the input folder (or "temp_"/"cut_" would prefix a
   // folder instead of the file), so such a name is refused before anything runs.
@@ -23,16 +23,16 @@ Result<TsPtr> CutTs(const std::string& name, float start, float length) {
     return Result<TsPtr>::Fail(Format("invalid ts file name %s", name));
   if (!FfmpegPresent()) return Result<TsPtr>::Fail("error exec ffmpeg");
 
-  const std::string source = config.InputPath + name;
-  const std::string temp = config.InputPath + "temp_" + name;
-  const std::string cut = config.InputPath + "cut_" + name;
+  const std::string source = cfg.InputPath + name;
+  const std::string temp = cfg.InputPath + "temp_" + name;
+  const std::string cut = cfg.InputPath + "cut_" + name;
 
   // The first run rewrites the segment into a clean copy; the second cuts that copy.
   std::vector<std::string> copyArgs = {"-y", "-i", source, "-strict", "-2", "-qscale", "0", temp};
   LOGF("ffmpeg %v \n", copyArgs);
   const FileStamp tempBefore = StampOf(temp);
   ProcessResult run = RunFfmpeg(copyArgs);
-  StopIfSignalled(config.InputPath, {{temp, tempBefore}});
+  StopIfSignalled(cfg.InputPath, {{temp, tempBefore}});
   if (!run.ok())
     return Result<TsPtr>::Fail(Format("failed exec command : %s : %s", copyArgs, FfmpegReason(run)));
 
@@ -42,7 +42,7 @@ Result<TsPtr> CutTs(const std::string& name, float start, float length) {
   LOGF("ffmpeg %v \n", cutArgs);
   const FileStamp cutBefore = StampOf(cut);
   run = RunFfmpeg(cutArgs);
-  StopIfSignalled(config.InputPath, {{temp, std::nullopt}, {cut, cutBefore}});
+  StopIfSignalled(cfg.InputPath, {{temp, std::nullopt}, {cut, cutBefore}});
   if (!run.ok())
     return Result<TsPtr>::Fail(Format("failed exec command : %s : %s", cutArgs, FfmpegReason(run)));
 
@@ -52,8 +52,7 @@ Result<TsPtr> CutTs(const std::string& name, float start, float length) {
     LOGF("temp file %s delete failed : %v\n", "temp_" + name, PathError("remove", temp, err));
   }
 
-  auto ts = std::make_shared<TsContent>();
-  ts->fileName = "cut_" + name;
+  TsPtr ts = MakeTs("cut_" + name);
   // Its duration stays 0 as the record has always counted it; the join still needs
   // the cut length to place the next file.
   ts->listDuration = length;

@@ -8,9 +8,9 @@
 
 namespace recmux {
 
-// Makes "cut_" + `name` in config.InputPath: `length` seconds of segment `name` from
+// Makes "cut_" + `name` in cfg.InputPath: `length` seconds of segment `name` from
 // `start`, by way of the temporary copy "temp_" + `name`; appends the cut name to
 // waitToDel. `name` must be a bare file name (no '/').
-Result<TsPtr> CutTs(const std::string& name, float start, float length);
+Result<TsPtr> CutTs(const std::string& name, float start, float length, const Config& cfg);
 
 }  // namespace recmux

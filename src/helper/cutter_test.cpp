@@ -24,7 +24,7 @@ class CutterTest : public testing::WorkFolderTest {
 
 TEST_F(CutterTest, CopiesThenCuts) {
   FakeFfmpeg fake(dir.path());
-  Result<TsPtr> ts = CutTs("seg.ts", 0, 1.5f);
+  Result<TsPtr> ts = CutTs("seg.ts", 0, 1.5f, cfg);
   ASSERT_TRUE(ts.ok()) << ts.error();
 
   EXPECT_EQ(fake.Calls(), (std::vector<Args>{kCopyArgs, kCutArgs}));
@@ -43,7 +43,7 @@ TEST_F(CutterTest, CopiesThenCuts) {
 
 TEST_F(CutterTest, TimesAreTheFloatValuesWithSixDecimals) {
   FakeFfmpeg fake(dir.path());
-  ASSERT_TRUE(CutTs("seg.ts", 0.1f, 1234.5678f).ok());
+  ASSERT_TRUE(CutTs("seg.ts", 0.1f, 1234.5678f, cfg).ok());
   ASSERT_EQ(fake.CallCount(), 2);
   Args cut = fake.Calls()[1];
   EXPECT_EQ(cut[2], "0.100000");
@@ -52,8 +52,8 @@ TEST_F(CutterTest, TimesAreTheFloatValuesWithSixDecimals) {
 
 TEST_F(CutterTest, SameSegmentTwiceIsListedTwice) {
   FakeFfmpeg fake(dir.path());
-  ASSERT_TRUE(CutTs("seg.ts", 0, 1.5f).ok());
-  ASSERT_TRUE(CutTs("seg.ts", 0, 1.5f).ok());
+  ASSERT_TRUE(CutTs("seg.ts", 0, 1.5f, cfg).ok());
+  ASSERT_TRUE(CutTs("seg.ts", 0, 1.5f, cfg).ok());
   EXPECT_EQ(fake.CallCount(), 4);
   EXPECT_EQ(waitToDel, (Args{"cut_seg.ts", "cut_seg.ts"}));
 }
@@ -61,7 +61,7 @@ TEST_F(CutterTest, SameSegmentTwiceIsListedTwice) {
 TEST_F(CutterTest, TemporaryCopyThatCannotBeDeleted) {
   FakeFfmpeg fake(dir.path());
   fake.DeleteFile(2, "in/temp_seg.ts");  // gone before the cutter deletes it
-  Result<TsPtr> ts = CutTs("seg.ts", 0, 1.5f);
+  Result<TsPtr> ts = CutTs("seg.ts", 0, 1.5f, cfg);
   ASSERT_TRUE(ts.ok()) << ts.error();
   EXPECT_EQ(waitToDel, Args{"cut_seg.ts"});
   Args logged = LogMessages();
@@ -81,17 +81,14 @@ TEST_F(CutterTest, FailedRunsLeaveTheirFiles) {
       {"cut killed", 2, "failed exec command : " + JoinList(kCutArgs) + " : signal: killed", true},
   };
   for (const auto& c : cases) {
-    testing::TempDir work;
-    testing::ScopedWorkingDir cwd(work.path());
-    ASSERT_EQ(::mkdir("in", 0755), 0);
+    FakeFfmpeg fake(FreshFolder());
     testing::WriteFile("in/seg.ts", "segment");
-    FakeFfmpeg fake(work.path());
     if (c.failing == 1)
       fake.FailCall(1, 1);
     else
       fake.KillCall(2, "KILL");
 
-    Result<TsPtr> ts = CutTs("seg.ts", 0, 1.5f);
+    Result<TsPtr> ts = CutTs("seg.ts", 0, 1.5f, cfg);
     EXPECT_EQ(ts.error(), c.want) << c.what;
     EXPECT_EQ(fake.CallCount(), c.failing) << c.what;
     EXPECT_EQ(Exists("in/temp_seg.ts"), c.tempStays) << c.what;
@@ -102,7 +99,7 @@ TEST_F(CutterTest, FailedRunsLeaveTheirFiles) {
 TEST_F(CutterTest, RefusesNamesOutsideTheInputFolder) {
   FakeFfmpeg fake(dir.path());
   for (const char* name : {"../seg.ts", "sub/seg.ts", "/etc/passwd"}) {
-    Result<TsPtr> ts = CutTs(name, 0, 1.5f);
+    Result<TsPtr> ts = CutTs(name, 0, 1.5f, cfg);
     EXPECT_EQ(ts.error(), std::string("invalid ts file name ") + name);
   }
   EXPECT_EQ(fake.CallCount(), 0);
@@ -110,7 +107,7 @@ TEST_F(CutterTest, RefusesNamesOutsideTheInputFolder) {
 }
 
 TEST_F(CutterTest, NoTool) {
-  EXPECT_EQ(CutTs("seg.ts", 0, 1.5f).error(), "error exec ffmpeg");
+  EXPECT_EQ(CutTs("seg.ts", 0, 1.5f, cfg).error(), "error exec ffmpeg");
   EXPECT_TRUE(log.empty());
 }
 

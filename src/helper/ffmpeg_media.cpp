@@ -7,25 +7,24 @@
 
 namespace recmux {
 
-// The free functions are named like the members, hence the qualified calls.
-
-Result<std::shared_ptr<VedioInfo>> FfmpegMedia::paraseTsInfo(const std::string& path) {
-  return recmux::paraseTsInfo(path);
+Result<std::shared_ptr<VedioInfo>> FfmpegMedia::Probe(const std::string& path,
+                                                      const Config& cfg) {
+  return paraseTsInfo(path, cfg);
 }
 
-Result<TsPtr> FfmpegMedia::generateTs(const std::string& name, const VedioInfo& info,
-                                      double seconds, Config& cfg) {
-  return recmux::generateTs(name, info, seconds, cfg);
+Result<TsPtr> FfmpegMedia::MakeFiller(const std::string& name, const VedioInfo& info,
+                                      double seconds, const Config& cfg) {
+  return generateTs(name, info, seconds, cfg);
 }
 
-Result<TsPtr> FfmpegMedia::CutTs(const std::string& name, float start, float length) {
-  return recmux::CutTs(name, start, length);
+Result<TsPtr> FfmpegMedia::Cut(const std::string& name, float start, float length,
+                               const Config& cfg) {
+  return CutTs(name, start, length, cfg);
 }
 
-Result<Mp4Content> FfmpegMedia::concatTs(const std::vector<TsPtr>& tsList,
-                                         const std::string& mp4Name, Config& cfg,
-                                         SessionContent& session) {
-  return recmux::concatTs(tsList, mp4Name, cfg, session);
+Result<Mp4Content> FfmpegMedia::Join(const std::vector<TsPtr>& tsList, const std::string& mp4Name,
+                                     const Config& cfg, const SessionContent& session) {
+  return concatTs(tsList, mp4Name, cfg, session);
 }
 
 }  // namespace recmux

@@ -34,7 +34,7 @@ std::vector<std::string> FillerArgs(const std::string& outPath, const VedioInfo&
 }  // namespace
 
 Result<TsPtr> generateTs(const std::string& name, const VedioInfo& info, double seconds,
-                         Config& cfg) {
+                         const Config& cfg) {
   if (!FfmpegPresent()) return Result<TsPtr>::Fail("error exec ffmpeg ");
   const std::string outPath = cfg.InputPath + name;
   std::vector<std::string> args = FillerArgs(outPath, info, seconds);
@@ -44,9 +44,7 @@ Result<TsPtr> generateTs(const std::string& name, const VedioInfo& info, double 
   StopIfSignalled(cfg.InputPath, {{outPath, before}});
   if (!run.ok()) return Result<TsPtr>::Fail(Format("faild exec command:%s :%v", args, FfmpegReason(run)));
   waitToDel.push_back(name);
-  auto ts = std::make_shared<TsContent>();
-  ts->fileName = name;
-  ts->duration = seconds;
+  TsPtr ts = MakeTs(name, 0, seconds);
   ts->listDuration = seconds;
   return ts;
 }

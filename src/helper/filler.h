@@ -9,8 +9,8 @@
 namespace recmux {
 
 // Makes the filler `name` in cfg.InputPath, `seconds` long, shaped after `info`, and
-// appends `name` to waitToDel. Name it with FillerName (session/filler_name.h).
+// appends `name` to waitToDel. Name it with FillerName (session/names.h).
 Result<TsPtr> generateTs(const std::string& name, const VedioInfo& info, double seconds,
-                         Config& cfg);
+                         const Config& cfg);
 
 }  // namespace recmux

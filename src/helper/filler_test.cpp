@@ -37,14 +37,8 @@ TEST_F(FillerTest, ArgumentListsByStreamType) {
         "0.000000", "-c:v", "libx264", "in/tmp_s2_0.00.ts"}},
   };
   for (const auto& c : cases) {
-    testing::TempDir work;
-    testing::ScopedWorkingDir cwd(work.path());
-    ASSERT_EQ(::mkdir("in", 0755), 0);
-    FakeFfmpeg fake(work.path());
-    waitToDel.clear();
-    log.clear();
-
-    Result<TsPtr> ts = generateTs(c.name, c.info, c.seconds, config);
+    FakeFfmpeg fake(FreshFolder());
+    Result<TsPtr> ts = generateTs(c.name, c.info, c.seconds, cfg);
     ASSERT_TRUE(ts.ok()) << c.what << ": " << ts.error();
     EXPECT_EQ(fake.Calls(), std::vector<Args>{c.want}) << c.what;
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"ffmpeg " + JoinList(c.want)}) << c.what;
@@ -62,8 +56,8 @@ TEST_F(FillerTest, SameNameTwiceIsListedTwice) {
   FakeFfmpeg fake(dir.path());
   VedioInfo info{"mono", "", "", "8000", 0};
   waitToDel = {"cut_a.ts"};
-  ASSERT_TRUE(generateTs("tmp_s1_1.00.ts", info, 1, config).ok());
-  ASSERT_TRUE(generateTs("tmp_s1_1.00.ts", info, 1.001, config).ok());
+  ASSERT_TRUE(generateTs("tmp_s1_1.00.ts", info, 1, cfg).ok());
+  ASSERT_TRUE(generateTs("tmp_s1_1.00.ts", info, 1.001, cfg).ok());
   EXPECT_EQ(fake.CallCount(), 2);
   EXPECT_EQ(waitToDel, (Args{"cut_a.ts", "tmp_s1_1.00.ts", "tmp_s1_1.00.ts"}));
 }
@@ -75,15 +69,15 @@ TEST_F(FillerTest, Failures) {
       "in/f.ts]";
 
   // No tool: the message ends with a blank; nothing run or logged.
-  EXPECT_EQ(generateTs("f.ts", info, 1, config).error(), "error exec ffmpeg ");
+  EXPECT_EQ(generateTs("f.ts", info, 1, cfg).error(), "error exec ffmpeg ");
   EXPECT_TRUE(log.empty());
 
   FakeFfmpeg fake(dir.path());
   fake.FailCall(1, 1);
   fake.KillCall(2, "KILL");
-  EXPECT_EQ(generateTs("f.ts", info, 1, config).error(),
+  EXPECT_EQ(generateTs("f.ts", info, 1, cfg).error(),
             "faild exec command:" + args + " :exit status 1");
-  EXPECT_EQ(generateTs("f.ts", info, 1, config).error(),
+  EXPECT_EQ(generateTs("f.ts", info, 1, cfg).error(),
             "faild exec command:" + args + " :signal: killed");
   EXPECT_TRUE(waitToDel.empty());  // only a success is listed
 }

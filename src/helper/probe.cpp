@@ -110,7 +110,7 @@ Result<VedioInfo> ParseStreamReport(const std::string& report, const std::string
   return info;
 }
 
-Result<std::shared_ptr<VedioInfo>> paraseTsInfo(const std::string& path) {
+Result<std::shared_ptr<VedioInfo>> paraseTsInfo(const std::string& path, const Config& cfg) {
   using R = Result<std::shared_ptr<VedioInfo>>;
   if (!FfmpegPresent()) return R::Fail("error exec ffmpeg");
   const std::string shown = kFfmpeg + " -i " + path;
@@ -119,7 +119,7 @@ Result<std::shared_ptr<VedioInfo>> paraseTsInfo(const std::string& path) {
   // the lines arrive in the order written. The exit status is not looked at: without an
   // output file the tool always ends with status 1.
   ProcessResult run = RunFfmpeg({"-i", path}, StderrMode::MergeWithStdout);
-  StopIfSignalled(config.InputPath);
+  StopIfSignalled(cfg.InputPath);
   if (!run.started) return R::Fail(Format("failed exec command: %s :%v", shown, FfmpegReason(run)));
   Result<VedioInfo> info = ParseStreamReport(run.output, shown, path);
   if (!info.ok()) return R::Fail(info.error());

@@ -10,7 +10,9 @@
 namespace recmux {
 
 // Runs "./ffmpeg -i PATH" and reads its stream description lines into a new VedioInfo.
-Result<std::shared_ptr<VedioInfo>> paraseTsInfo(const std::string& path);
+// A stop signal noted during the run ends the process (helper/stop_run.h), cleaning up
+// in cfg.InputPath.
+Result<std::shared_ptr<VedioInfo>> paraseTsInfo(const std::string& path, const Config& cfg);
 
 // Reads the stream lines of `report` (the tool's merged output). `shown` is the command
 // line named in error messages, `path` the probed file named when no stream is known.

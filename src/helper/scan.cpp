@@ -11,13 +11,12 @@
 
 #include "base/errno_text.h"
 #include "base/log.h"
+#include "session/names.h"
 #include "session/playlist.h"
 
 namespace recmux {
 
 namespace {
-
-constexpr std::string_view kPlaylistSuffix = ".m3u8";
 
 // Whether the entry `e` of the folder `dir` is a folder itself; links are not followed,
 // so a link counts as a file. The entry's type usually comes with the listing.
@@ -29,12 +28,13 @@ bool IsFolder(const std::string& dir, const dirent& e) {
 }
 
 struct Listing {
-  std::vector<std::string> playlists;  // names ending in ".m3u8", unsorted
-  std::vector<std::string> segments;   // names ending in ".ts", unsorted
+  std::vector<std::string> playlists;     // names ending in ".m3u8", unsorted
+  std::vector<std::string_view> segments;  // names ending in ".ts", unsorted, in the arena
 };
 
-// Lists the folder `dir`, collecting playlist and segment names that are not folders.
-Error ListFolder(const std::string& dir, Listing* out) {
+// Lists the folder `dir`, collecting playlist and segment names that are not folders; the
+// segment names are kept in `arena`.
+Error ListFolder(const std::string& dir, RecordArena& arena, Listing* out) {
   std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
   if (!d) return PathError("open", dir, errno);
   for (;;) {
@@ -45,60 +45,31 @@ Error ListFolder(const std::string& dir, Listing* out) {
       return std::nullopt;
     }
     std::string_view name = e->d_name;
-    bool playlist = name.ends_with(kPlaylistSuffix);
-    if (!playlist && !name.ends_with(".ts")) continue;
+    const bool playlist = IsPlaylistFile(name);
+    if (!playlist && !IsSegmentFile(name)) continue;
     if (IsFolder(dir, *e)) continue;
     if (playlist) {
       out->playlists.emplace_back(name);
     } else {
-      out->segments.emplace_back(name);
+      out->segments.push_back(arena.Keep(name));
     }
   }
 }
 
-struct PlaylistName {
-  std::string sid;
-  std::string cname;
-};
-
-// The session id and channel part of a playlist name; false when it has no "_".
-bool SplitPlaylistName(std::string_view name, PlaylistName* out) {
-  size_t first = name.find('_');
-  if (first == std::string_view::npos) return false;
-  std::string_view sid;
-  size_t prefixLen;
-  if (name.starts_with("bak") && first < 8) {
-    // A backup: "bakN", "_", session id, "_", channel.
-    size_t second = name.find('_', first + 1);
-    size_t sidEnd = second == std::string_view::npos ? name.size() : second;
-    sid = name.substr(first + 1, sidEnd - first - 1);
-    prefixLen = sidEnd + 1;
-  } else {
-    sid = name.substr(0, first);
-    prefixLen = first + 1;
-  }
-  std::string_view base = name.substr(0, name.size() - kPlaylistSuffix.size());
-  // The prefix is the fields before the channel with their "_"; when the base is too
-  // short to hold it (a backup name of two fields), the channel is the whole base.
-  std::string_view cname = base;
-  if (prefixLen <= base.size() && base[prefixLen - 1] == '_') cname = base.substr(prefixLen);
-  out->sid.assign(sid);
-  out->cname.assign(cname);
-  return true;
-}
-
 }  // namespace
 
-Result<ScanResult> loadFile(Config& cfg) {
+Result<ScanResult> loadFile(const Config& cfg) {
+  ScanResult out;
   Listing listing;
-  if (Error err = ListFolder(cfg.InputPath, &listing)) return Result<ScanResult>::Fail(*err);
+  if (Error err = ListFolder(cfg.InputPath, *out.arena, &listing))
+    return Result<ScanResult>::Fail(*err);
   std::sort(listing.playlists.begin(), listing.playlists.end());  // byte order
 
-  ScanResult out;
-  // Sized once for all names, the set is built without rehashing; the names move in.
+  // Sized once for all names, the set is built without growing (slot arrays given up on
+  // growth would stay in the arena).
   out.tsSet.reserve(listing.segments.size());
-  for (std::string& name : listing.segments) out.tsSet.insert(std::move(name));
-  std::vector<std::string>().swap(listing.segments);  // give the memory back before reading
+  for (std::string_view name : listing.segments) out.tsSet.insert(name);
+  std::vector<std::string_view>().swap(listing.segments);  // give the memory back now
   for (std::string& name : listing.playlists) {
     PlaylistName parts;
     if (!SplitPlaylistName(name, &parts)) {
@@ -107,7 +78,7 @@ Result<ScanResult> loadFile(Config& cfg) {
     }
     auto m3u8 = std::make_shared<M3u8Content>();
     m3u8->name = std::move(name);
-    if (Error err = ParseM3u8(*m3u8)) {
+    if (Error err = ParseM3u8(*m3u8, cfg, *out.arena)) {
       LOGF("error: %s", *err);
       continue;
     }

@@ -1,18 +1,25 @@
 #pragma once
 // The input folder scan: playlists grouped into sessions, and the present segments.
 
+#include <memory>
+
 #include "base/result.h"
+#include "session/record_arena.h"
 #include "session/records.h"
 
 namespace recmux {
 
 struct ScanResult {
+  // The memory of the segment records, their names, the set and its names. Declared
+  // first, so that it goes last; the records also keep it alive on their own.
+  std::shared_ptr<RecordArena> arena = RecordArena::Make();
   SessionMap sessionMap;
-  TsSet tsSet;
+  TsSet tsSet{arena->resource()};
 };
 
-// Lists cfg.InputPath once, reads every playlist and groups them by session id.
+// Lists cfg.InputPath once, reads every playlist and groups them by session id; each
+// session refers to `cfg`.
 // Fails only when the folder cannot be listed.
-Result<ScanResult> loadFile(Config& cfg);
+Result<ScanResult> loadFile(const Config& cfg);
 
 }  // namespace recmux

@@ -16,18 +16,14 @@ namespace {
 const std::string kPlaylist = "#EXTM3U\n#EXTINF:1,\nc1_20210304120000123.ts\n";
 
 
-// Scans a fresh folder through the run's settings, as the session loop does.
+// Scans a fresh folder, named by the settings `cfg_`.
 class ScanTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = config;
-    config.InputPath = dir_.path() + "/";
-  }
-  void TearDown() override { config = saved_; }
+  void SetUp() override { cfg_.InputPath = dir_.path() + "/"; }
 
   Result<ScanResult> Scan() {
     LogCapture capture(&log_);
-    return loadFile(config);
+    return loadFile(cfg_);
   }
   std::vector<std::string> Names(const SessionContent& s) {
     std::vector<std::string> out;
@@ -35,61 +31,21 @@ class ScanTest : public ::testing::Test {
     return out;
   }
   std::vector<std::string> Sorted(const TsSet& set) {
-    std::vector<std::string> out(set.begin(), set.end());
+    const std::vector<std::string_view> items = set.Items();
+    std::vector<std::string> out(items.begin(), items.end());
     std::sort(out.begin(), out.end());
     return out;
   }
 
   testing::TempDir dir_;
-  Config saved_;
+  Config cfg_;
   std::string log_;
 };
 
-TEST_F(ScanTest, PlaylistNames) {
-  struct Case {
-    std::string name;
-    std::string sid;    // empty with an empty cname too: no session expected
-    std::string cname;
-    bool invalid;       // logged as an invalid name
-  } cases[] = {
-      {"1234_c1.m3u8", "1234", "c1", false},
-      {"1234_cam_a.m3u8", "1234", "cam_a", false},          // the channel keeps its "_"
-      {"bak1_1234_c1.m3u8", "1234", "c1", false},           // backup
-      {"bak12_1234.m3u8", "1234.m3u8", "bak12_1234", false},  // backup of two fields
-      {"bak12345_x.m3u8", "bak12345", "x", false},          // first field of 8: main
-      {"bakery_1234_c1.m3u8", "1234", "c1", false},         // "bak" and 6 bytes: backup
-      {"_c1.m3u8", "", "c1", false},                        // empty session id
-      {"1234_.m3u8", "1234", "", false},                    // empty channel part
-      {"1234.m3u8", "", "", true},                          // a single field
-      {".m3u8", "", "", true},                              // the suffix alone
-  };
-  for (const auto& c : cases) {
-    testing::TempDir dir;
-    config.InputPath = dir.path() + "/";
-    testing::WriteFile(dir / c.name, kPlaylist);
-    log_.clear();
-    auto r = Scan();
-    ASSERT_TRUE(r.ok()) << r.error();
-    const SessionMap& sessions = r.value().sessionMap;
-    if (c.invalid) {
-      EXPECT_TRUE(sessions.empty()) << c.name;
-      EXPECT_EQ(testing::LogMessages(log_), std::vector<std::string>{"invalid m3u8 file name : " + c.name});
-      continue;
-    }
-    EXPECT_EQ(log_, "") << c.name;
-    ASSERT_EQ(sessions.size(), 1u) << c.name;
-    const SessionContent& s = *sessions.begin()->second;
-    EXPECT_EQ(sessions.begin()->first, c.sid) << c.name;
-    EXPECT_EQ(s.sid, c.sid) << c.name;
-    EXPECT_EQ(s.cname, c.cname) << c.name;
-    EXPECT_EQ(Names(s), std::vector<std::string>{c.name});
-    EXPECT_EQ(s.config, &config);
-    EXPECT_EQ(s.m3u8List[0]->tsList.size(), 1u) << c.name;  // read with the playlist reader
-  }
-}
-
 TEST_F(ScanTest, FolderLayout) {
+  // The names follow the naming rules (session/names.h); see there for each rule.
   for (const char* name : {"1234_c1.m3u8", "bak10_1234_c1.m3u8", "bak1_1234_c2.m3u8",
+                           "bakery_1234_c1.m3u8", "bak12345_x.m3u8", "bak12_1234.m3u8",
                            "xyz_a.m3u8", "bak1_xyz_b.m3u8", "bak1_5678_c2.m3u8",
                            "1234.m3u8", ".m3u8", "x.M3U8", "a.ts", "b.TS", "c.m3u8.ts"}) {
     testing::WriteFile(dir_ / name, kPlaylist);
@@ -111,9 +67,13 @@ TEST_F(ScanTest, FolderLayout) {
     std::string sid, cname;
     std::vector<std::string> playlists;  // in byte order of their names
   } want[] = {
-      {"1234", "c1", {"1234_c1.m3u8", "bak10_1234_c1.m3u8", "bak1_1234_c2.m3u8"}},
+      {"1234",
+       "c1",
+       {"1234_c1.m3u8", "bak10_1234_c1.m3u8", "bak1_1234_c2.m3u8", "bakery_1234_c1.m3u8"}},
+      {"1234.m3u8", "bak12_1234", {"bak12_1234.m3u8"}},  // a backup name of two fields
       {"5678", "c2", {"bak1_5678_c2.m3u8"}},  // the failed first playlist names nothing
       {"a", "b", {"a_b.m3u8"}},
+      {"bak12345", "x", {"bak12345_x.m3u8"}},  // a first field of 8 bytes: a main playlist
       {"s", "1", {"s_1.m3u8"}},
       {"xyz", "b", {"bak1_xyz_b.m3u8", "xyz_a.m3u8"}},  // the backup comes first here
   };
@@ -121,11 +81,14 @@ TEST_F(ScanTest, FolderLayout) {
   for (const auto& w : want) {
     auto it = out.sessionMap.find(w.sid);
     ASSERT_NE(it, out.sessionMap.end()) << w.sid;
+    EXPECT_EQ(it->second->sid, w.sid);
     EXPECT_EQ(it->second->cname, w.cname) << w.sid;
     EXPECT_EQ(Names(*it->second), w.playlists) << w.sid;
+    EXPECT_EQ(it->second->config, &cfg_) << w.sid;
   }
   EXPECT_TRUE(out.sessionMap.at("a")->m3u8List[0]->tsList.empty());  // nothing could be read
   EXPECT_EQ(out.sessionMap.at("s")->m3u8List[0]->tsList.size(), 1u);
+  EXPECT_EQ(out.sessionMap.at("1234")->m3u8List[0]->tsList.size(), 1u);  // read with the reader
 
   EXPECT_EQ(testing::LogMessages(log_), (std::vector<std::string>{
                                 "invalid m3u8 file name : .m3u8",
@@ -142,7 +105,7 @@ TEST_F(ScanTest, OnlySegmentsOrOnlyPlaylists) {
   EXPECT_EQ(segments.value().tsSet.size(), 1u);
 
   testing::TempDir other;
-  config.InputPath = other.path() + "/";
+  cfg_.InputPath = other.path() + "/";
   testing::WriteFile(other / "a_b.m3u8", kPlaylist);
   auto playlists = Scan();
   ASSERT_TRUE(playlists.ok());
@@ -151,7 +114,7 @@ TEST_F(ScanTest, OnlySegmentsOrOnlyPlaylists) {
 }
 
 TEST_F(ScanTest, ListingFailure) {
-  config.InputPath = dir_.path() + "/missing/";
+  cfg_.InputPath = dir_.path() + "/missing/";
   auto r = Scan();
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "open " + dir_.path() + "/missing/: no such file or directory");

@@ -16,23 +16,23 @@ TEST(FlagsTest, RegistersSixOptionsInOrderWithDefaults) {
   EXPECT_FALSE(cfg.IgnoreNotExist);
   EXPECT_FALSE(cfg.DisableTranscoding);
 
+  // The usage texts are compared whole, as printed, by the process-level test
+  // (tests/cli_test.cpp).
   struct Want {
     const char* name;
     Option::Kind kind;
-    size_t usageBytes;
   } want[] = {
-      {"inputPath", Option::Kind::Text, 12},
-      {"outputPath", Option::Kind::Text, 13},
-      {"disableTranscoding", Option::Kind::Flag, 19},
-      {"concatM3u8", Option::Kind::Flag, 40},
-      {"concatStrategy", Option::Kind::Int, 120},
-      {"ignoreNotExist", Option::Kind::Flag, 168},
+      {"inputPath", Option::Kind::Text},
+      {"outputPath", Option::Kind::Text},
+      {"disableTranscoding", Option::Kind::Flag},
+      {"concatM3u8", Option::Kind::Flag},
+      {"concatStrategy", Option::Kind::Int},
+      {"ignoreNotExist", Option::Kind::Flag},
   };
   ASSERT_EQ(set.options.size(), std::size(want));
   for (size_t i = 0; i < std::size(want); ++i) {
     EXPECT_EQ(set.options[i].name, want[i].name);
     EXPECT_EQ(set.options[i].kind, want[i].kind) << want[i].name;
-    EXPECT_EQ(set.options[i].usage.size(), want[i].usageBytes) << want[i].name;
   }
 }
 

@@ -13,6 +13,9 @@
 
 namespace recmux {
 
+namespace {
+
+// Deletes every file of `waitToDel` from cfg.InputPath, logging each failure, and empties it.
 void DeleteTempFiles(const Config& cfg) {
   for (const auto& name : waitToDel) {
     std::string path = cfg.InputPath + name;
@@ -23,19 +26,19 @@ void DeleteTempFiles(const Config& cfg) {
   waitToDel.clear();
 }
 
-void SessionLoop(Config& cfg, MediaTool& media) {
+}  // namespace
+
+void SessionLoop(const Config& cfg, MediaTool& media) {
+  // The scanned records live until the loop ends, right before the process does; their
+  // arena then goes in one piece.
   Result<ScanResult> scan = loadFile(cfg);
   StopIfSignalled(cfg.InputPath);  // a stop during the scan: nothing made yet
   if (!scan.ok()) FATAL(scan.error());
-  // The records live until the process ends. The last scan is kept, never freed:
-  // releasing a large folder's records one by one would only cost time at exit.
-  static ScanResult* held = nullptr;
-  delete held;
-  held = new ScanResult(std::move(scan.value()));
-  const TsSet& tsSet = held->tsSet;
+  ScanResult& folder = scan.value();
+  const TsSet& tsSet = folder.tsSet;
   if (tsSet.empty()) FATAL("there is no ts file : " + cfg.InputPath);
 
-  for (auto& [sid, session] : held->sessionMap) {
+  for (auto& [sid, session] : folder.sessionMap) {
     StopIfSignalled(cfg.InputPath);  // between sessions: the last one is cleaned up already
     // Every playlist goes through the presence check: the run relies on its marks.
     bool missing = false;
@@ -50,7 +53,7 @@ void SessionLoop(Config& cfg, MediaTool& media) {
       continue;
     }
 
-    Result<SessionOutput> out = Run(*session, tsSet, media);
+    Result<SessionOutput> out = Run(*session, cfg, media);
     DeleteTempFiles(cfg);  // fillers and cut segments go whether the run succeeded or not
     if (!out.ok()) {
       LOGF("run session %s error: %v\n", session->sid, out.error());

@@ -9,9 +9,6 @@ namespace recmux {
 // Handles every session of cfg.InputPath one after another. Ends the process with the
 // fatal stop when the folder cannot be listed or holds no segment file, and by a noted
 // stop signal after the scan, between sessions and at the end (helper/stop_run.h).
-void SessionLoop(Config& cfg, MediaTool& media);
-
-// Deletes every file of `waitToDel` from cfg.InputPath, logging each failure, and empties it.
-void DeleteTempFiles(const Config& cfg);
+void SessionLoop(const Config& cfg, MediaTool& media);
 
 }  // namespace recmux

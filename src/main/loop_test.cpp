@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "base/stop_signal.h"
-#include "session/fake_media_test.h"
+#include "support/fake_media.h"
 #include "support/testutil.h"
 
 namespace recmux {
@@ -21,13 +21,13 @@ TEST(LoopStopTest, StopDuringTheScanEndsTheRunBeforeAnySession) {
   testing::WriteFile(dir / "S1_cam.m3u8", "#EXTM3U\n#EXTINF:2,\na_20210304000000000.ts\n");
   testing::WriteFile(dir / "a_20210304000000000.ts", "segment\n");
   auto run = [&](bool signalled) {
-    config = Config{};
-    config.InputPath = dir.path() + "/";
-    config.OutputPath = config.InputPath;
+    Config cfg;
+    cfg.InputPath = dir.path() + "/";
+    cfg.OutputPath = cfg.InputPath;
     testing::FakeMedia media;
     InstallStopHandler();
     if (signalled) std::raise(SIGTERM);
-    SessionLoop(config, media);
+    SessionLoop(cfg, media);
     std::exit(0);
   };
   EXPECT_EXIT(run(true), ::testing::KilledBySignal(SIGTERM),

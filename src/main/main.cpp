@@ -16,6 +16,9 @@
 
 int main(int argc, char** argv) {
   using namespace recmux;
+  // The run's one settings instance. It changes only here, in the option parser and the
+  // configuration check; everything after reads it through a const reference.
+  Config config;
   // The log needs no set-up: every line gets its date, time and source position.
   FlagSet flags;
   RegisterFlags(flags, config);

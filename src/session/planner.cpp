@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/float_text.h"
 #include "base/format.h"
 #include "base/log.h"
-#include "session/filler_name.h"
+#include "session/names.h"
 
 namespace recmux {
 
@@ -40,18 +41,16 @@ int64_t EndOf(const TsContent& ts) { return WrapAdd(ts.startAt, Nanos(ts.duratio
 
 }  // namespace
 
-std::vector<TsPtr> PlanJoin(const std::vector<M3u8Ptr>& kept, SessionContent& session, Config& cfg,
-                            const std::string& mp4Name, MediaTool& media) {
+std::vector<TsPtr> PlanJoin(const std::vector<M3u8Ptr>& kept, const SessionContent& session,
+                            const Config& cfg, const std::string& mp4Name, MediaTool& media) {
   // Kept playlists list at least one segment; one that does not is passed over here so
   // that the next start is always taken from a real segment.
   std::vector<const M3u8Content*> pieces;
   for (const M3u8Ptr& m : kept)
     if (!m->tsList.empty()) pieces.push_back(m.get());
 
-  // The run stores the probed layout before planning; an empty layout stands in when
-  // there is none.
-  static const VedioInfo kNoInfo;
-  const VedioInfo& info = session.vedioInfo ? *session.vedioInfo : kNoInfo;
+  // The run stores the probed layout before planning.
+  const VedioInfo& info = LayoutOf(session);
 
   std::vector<TsPtr> join;
   for (size_t p = 0; p < pieces.size(); ++p) {
@@ -75,7 +74,7 @@ std::vector<TsPtr> PlanJoin(const std::vector<M3u8Ptr>& kept, SessionContent& se
         // Cut the part before the next start, or leave the segment out when it starts
         // at or after it; the rest of this playlist is dropped either way.
         if (ts->startAt < next) {
-          Result<TsPtr> cut = media.CutTs(ts->fileName, 0.0f, Seconds(WrapSub(next, ts->startAt)));
+          Result<TsPtr> cut = media.Cut(std::string(ts->fileName), 0.0f, Seconds(WrapSub(next, ts->startAt)), cfg);
           if (cut.ok()) {
             join.push_back(cut.value());
           } else {
@@ -92,7 +91,7 @@ std::vector<TsPtr> PlanJoin(const std::vector<M3u8Ptr>& kept, SessionContent& se
       if (i + 1 == list.size() && gap > 1.0f) {
         const double v = gap;  // widened exactly: 1.7f gives 1.7000000476837158
         const std::string t = TwoDecimals(v);
-        Result<TsPtr> filler = media.generateTs(FillerName(session.sid, v), info, v, cfg);
+        Result<TsPtr> filler = media.MakeFiller(FillerName(session.sid, v), info, v, cfg);
         join.push_back(ts);
         if (filler.ok()) {
           LOGF("would add %s second black frame between two m3u8s\n", t);

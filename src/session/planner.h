@@ -11,7 +11,7 @@ namespace recmux {
 
 // Builds the join list from the kept playlists in slot order: overlaps of more than one
 // second are cut away, gaps of more than one second filled. Never fails.
-std::vector<TsPtr> PlanJoin(const std::vector<M3u8Ptr>& kept, SessionContent& session,
-                            Config& cfg, const std::string& mp4Name, MediaTool& media);
+std::vector<TsPtr> PlanJoin(const std::vector<M3u8Ptr>& kept, const SessionContent& session,
+                            const Config& cfg, const std::string& mp4Name, MediaTool& media);
 
 }  // namespace recmux

@@ -7,26 +7,27 @@
 #include <optional>
 
 #include "base/log.h"
-#include "session/fake_media_test.h"
-#include "session/filler_name.h"
+#include "session/names.h"
+#include "support/fake_media.h"
+#include "support/recording.h"
+#include "support/testutil.h"
 
 namespace recmux {
 namespace {
 
 using testing::FakeMedia;
+using testing::kOrigin;
+using testing::kSecond;
 using testing::LogMessages;
 using testing::Names;
 using testing::Playlist;
 using testing::Ts;
 using Strings = std::vector<std::string>;
-
-constexpr int64_t kOrigin = 1'700'000'000'000'000'000;  // a time in 2023
-constexpr int64_t kSecond = 1'000'000'000;
 // The start time of a segment whose name held no readable timestamp.
 constexpr int64_t kInvalid = -6795364578871345152;
 
-// kOrigin plus `seconds`, exact for the tenths used here.
-int64_t At(double seconds) { return kOrigin + std::llround(seconds * 1e9); }
+// kOrigin plus seconds.
+constexpr auto& At = testing::OriginPlus;
 
 class PlannerTest : public ::testing::Test {
  protected:
@@ -41,9 +42,9 @@ class PlannerTest : public ::testing::Test {
     return PlanJoin(kept, session, cfg, "S1_cam_0.mp4", media);
   }
 
-  // The worked example: main A1..A3 at 0, 4, 8; backup 0 at `b1`, `b1`+4; backup 1 at 17;
-  // every segment 4 s long.
-  std::vector<M3u8Ptr> Example(double b1, bool a2Lost = false) {
+  // Three playlists of 4 s segments: the main playlist A1..A3 at 0, 4 and 8 s (ending at
+  // 12 s), backup 0 B1, B2 at `b1` and `b1`+4 s, backup 1 C1 at 17 s.
+  std::vector<M3u8Ptr> ThreePlaylists(double b1, bool a2Lost = false) {
     return {Playlist("S1_cam.m3u8",
                      {Ts("A1", At(0), 4), Ts("A2", At(4), 4, a2Lost), Ts("A3", At(8), 4)}),
             Playlist("bak0_S1_cam.m3u8", {Ts("B1", At(b1), 4), Ts("B2", At(b1 + 4), 4)}),
@@ -59,7 +60,9 @@ class PlannerTest : public ::testing::Test {
   LogCapture capture_;
 };
 
-TEST_F(PlannerTest, WorkedExampleAndItsFailures) {
+// Backup 0 at 6.5 s: A2 (4-8 s) overlaps B1 by 1.5 s, A3 starts after 6.5 s, and 2.5 s lie
+// between B2's end (14.5 s) and C1.
+TEST_F(PlannerTest, OverlapCutAndGapFilledAndTheirFailures) {
   struct Case {
     const char* what;
     bool cutFails, fillerFails;
@@ -92,7 +95,7 @@ TEST_F(PlannerTest, WorkedExampleAndItsFailures) {
     log.clear();
     if (c.cutFails) media.failCut.insert("A2");
     if (c.fillerFails) media.failFiller.insert("tmp_S1_2.50.ts");
-    std::vector<M3u8Ptr> kept = Example(6.5, /*a2Lost=*/c.cutFails);
+    std::vector<M3u8Ptr> kept = ThreePlaylists(6.5, /*a2Lost=*/c.cutFails);
 
     std::vector<TsPtr> join = Plan(kept);
 
@@ -102,6 +105,7 @@ TEST_F(PlannerTest, WorkedExampleAndItsFailures) {
     EXPECT_EQ(media.cuts[0].name, "A2");
     EXPECT_EQ(media.cuts[0].start, 0.0f);
     EXPECT_EQ(media.cuts[0].length, 2.5f);
+    EXPECT_EQ(media.cuts[0].cfg, &cfg);
     ASSERT_EQ(media.fillers.size(), 1u);
     EXPECT_EQ(media.fillers[0].name, "tmp_S1_2.50.ts");
     EXPECT_EQ(media.fillers[0].seconds, 2.5);
@@ -114,9 +118,9 @@ TEST_F(PlannerTest, WorkedExampleAndItsFailures) {
   }
 }
 
-TEST_F(PlannerTest, WorkedExampleWithBackupAt7_2) {
+TEST_F(PlannerTest, ShortOverlapKeptWithBackupAt7_2) {
   // A2 overlaps by 0.8 s and stays whole; A3 overlaps by 4.8 s but starts after 7.2: dropped.
-  std::vector<TsPtr> join = Plan(Example(7.2));
+  std::vector<TsPtr> join = Plan(ThreePlaylists(7.2));
 
   EXPECT_EQ(Names(join), (Strings{"A1", "A2", "B1", "B2", "tmp_S1_1.80.ts", "C1"}));
   EXPECT_TRUE(media.cuts.empty());

@@ -7,7 +7,8 @@
 #include "base/format.h"
 #include "base/local_time.h"
 #include "base/log.h"
-#include "base/scan_value.h"
+#include "base/value_reader.h"
+#include "session/names.h"
 #include "base/trim.h"
 #include "base/unique_fd.h"
 
@@ -24,28 +25,11 @@ constexpr std::string_view kExtinf = "#EXTINF:";
 // Timestamps hold YYYYMMDDhhmmssfff.
 constexpr size_t kStampLen = 17;
 
-// The part of a segment name after its last "_", less one trailing ".ts".
-std::string_view StampField(std::string_view name) {
-  size_t us = name.rfind('_');
-  std::string_view field = us == std::string_view::npos ? name : name.substr(us + 1);
-  if (field.ends_with(".ts")) field.remove_suffix(3);
-  return field;
-}
-
-// The segment name as error messages show it: without a short "bak" first field and the
-// "_" after it.
-std::string_view DisplayName(std::string_view name) {
-  size_t us = name.find('_');
-  size_t firstLen = us == std::string_view::npos ? name.size() : us;
-  if (!name.starts_with("bak") || firstLen >= 8) return name;
-  return us == std::string_view::npos ? std::string_view() : name.substr(us + 1);
-}
-
-// Stores a scanned header value, or passes the scanner's error on.
+// Stores a header value read by `read`, or passes the reader's error on.
 template <class T, class F>
-Error Store(F scan, std::string_view text, T* field) {
-  auto r = scan(text);
-  if (!r.ok()) return r.err();
+Error Store(F read, std::string_view text, T* field) {
+  auto r = read(text);
+  if (!r.ok()) return r.error();
   *field = std::move(r.value());
   return std::nullopt;
 }
@@ -84,7 +68,7 @@ bool WholeSecondLengths(int8_t version, bool allWrittenWhole) {
 
 }  // namespace
 
-Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8) {
+Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena) {
   M3u8Config header = m3u8.m3u8Config;
   std::vector<TsPtr> segments;
   bool allWrittenWhole = true;  // every segment's #EXTINF value is written without a point
@@ -99,17 +83,17 @@ Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8) {
     if (text.empty()) continue;
     Error err;
     if (text.starts_with(kVersion)) {
-      err = Store(ScanInt8, text.substr(kVersion.size()), &header.Version);
+      err = Store(ReadInt8, text.substr(kVersion.size()), &header.Version);
     } else if (text.starts_with(kMediaSequence)) {
-      err = Store(ScanUint64, text.substr(kMediaSequence.size()), &header.MediaSequence);
+      err = Store(ReadUint64, text.substr(kMediaSequence.size()), &header.MediaSequence);
     } else if (text.starts_with(kAllowCache)) {
-      err = Store(ScanWord, text.substr(kAllowCache.size()), &header.AllowCache);
+      err = Store(ReadWord, text.substr(kAllowCache.size()), &header.AllowCache);
     } else if (text.starts_with(kTargetDuration)) {
-      err = Store(ScanFloat32, text.substr(kTargetDuration.size()), &header.targetDuration);
+      err = Store(ReadFloat32, text.substr(kTargetDuration.size()), &header.targetDuration);
     } else if (text.starts_with(kExtinf)) {
-      auto duration = ScanFloat64(text.substr(kExtinf.size()));
+      auto duration = ReadFloat64(text.substr(kExtinf.size()));
       const bool whole = WrittenWhole(text.substr(kExtinf.size()));
-      if (!duration.ok()) return duration.err();
+      if (!duration.ok()) return duration.error();
       // The segment line is the next one that is neither empty nor a "#" line, as read.
       bool found = false;
       while (lines.Next(&line)) {
@@ -126,10 +110,7 @@ Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8) {
         return Format("invalid content in  %s at line %d : %s", m3u8.name, index,
                       DisplayName(name));
       }
-      auto ts = std::make_shared<TsContent>();
-      ts->fileName.assign(name);
-      ts->startAt = LocalStartAt(stamp);
-      ts->duration = duration.value();
+      TsPtr ts = arena.MakeTs(name, LocalStartAt(stamp), duration.value());
       ts->listDuration = duration.value();
       allWrittenWhole = allWrittenWhole && whole;
       segments.push_back(std::move(ts));
@@ -150,15 +131,15 @@ Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8) {
   return std::nullopt;
 }
 
-Error ParseM3u8(M3u8Content& m3u8) {
-  std::string path = config.InputPath + m3u8.name;
+Error ParseM3u8(M3u8Content& m3u8, const Config& cfg, RecordArena& arena) {
+  std::string path = cfg.InputPath + m3u8.name;
   // Non-blocking, so that a named pipe among the playlists cannot stall the open; it
   // changes nothing for files and folders.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.valid()) return Format("failed open file: %s", m3u8.name);
   // A folder opens but cannot be read: its lines end at once.
   LineReader lines(fd.get());
-  return ParseM3u8Lines(lines, m3u8);
+  return ParseM3u8Lines(lines, m3u8, arena);
 }
 
 Error Check(M3u8Content& m3u8, const TsSet& tsSet) {

@@ -3,16 +3,19 @@
 
 #include "base/line_reader.h"
 #include "base/result.h"
+#include "session/record_arena.h"
 #include "session/records.h"
 
 namespace recmux {
 
-// Reads the playlist config.InputPath + m3u8.name into m3u8.tsList and m3u8.m3u8Config.
-Error ParseM3u8(M3u8Content& m3u8);
+// Reads the playlist cfg.InputPath + m3u8.name into m3u8.tsList and m3u8.m3u8Config, making
+// the segment records in `arena`.
+Error ParseM3u8(M3u8Content& m3u8, const Config& cfg, RecordArena& arena);
 
 // Interprets the playlist lines of `lines` into m3u8.tsList and m3u8.m3u8Config, naming the
-// playlist by m3u8.name in messages; on failure both are left as they were.
-Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8);
+// playlist by m3u8.name in messages and making the segment records in `arena`; on failure
+// both are left as they were (the records made so far stay unused in the arena).
+Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena);
 
 // Marks m3u8 empty when it lists no segment and each segment missing from `tsSet` lost;
 // logs each missing segment and fails with "NAME missing N ts files" when any is missing.

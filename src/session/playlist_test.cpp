@@ -26,16 +26,16 @@ std::ostream& operator<<(std::ostream& os, const Seg& s) {
   return os << "{" << s.fileName << ", " << s.duration << "}";
 }
 
-// Reads `text` as the playlist named p.m3u8.
+// Reads `text` as the playlist named p.m3u8, into an arena of its own (the records keep it).
 Error ParseText(const std::string& text, M3u8Content* m3u8) {
   if (m3u8->name.empty()) m3u8->name = "p.m3u8";
   LineReader lines{std::string_view(text)};
-  return ParseM3u8Lines(lines, *m3u8);
+  return ParseM3u8Lines(lines, *m3u8, *RecordArena::Make());
 }
 
 std::vector<Seg> Segs(const M3u8Content& m3u8) {
   std::vector<Seg> out;
-  for (const auto& ts : m3u8.tsList) out.push_back({ts->fileName, ts->duration});
+  for (const auto& ts : m3u8.tsList) out.push_back({std::string(ts->fileName), ts->duration});
   return out;
 }
 
@@ -82,8 +82,6 @@ TEST(PlaylistTest, Segments) {
        "invalid content in  p.m3u8 at line 5 : 5678_c1_" + kStamp16 + ".ts"},  // bak1_ cut
       {"#EXTM3U\n#EXTINF:1,\nbak12345_5678_c1_" + kStamp16 + ".ts", {},
        "invalid content in  p.m3u8 at line 2 : bak12345_5678_c1_" + kStamp16 + ".ts"},  // 8 long
-      {"#EXTM3U\n#EXTINF:1,\nbakery_x_" + kStamp16, {},
-       "invalid content in  p.m3u8 at line 2 : x_" + kStamp16},   // "bakery" is short enough
       {"#EXTM3U\n#EXTINF:1,\nbak1.ts", {}, "invalid content in  p.m3u8 at line 2 : "},  // one field
       {"#EXTM3U\n#EXTINF:1,\nc1_20210304120000.ts.ts", {{"c1_20210304120000.ts.ts", 1}},
        ""},                                                        // one .ts removed: 17 left
@@ -204,7 +202,7 @@ TEST(PlaylistTest, StartTimes) {
     std::string name;
     int64_t want;
   } cases[] = {
-      {"1234_c1_" + kStamp + ".ts", 1614859200123000000},        // the worked example
+      {"1234_c1_" + kStamp + ".ts", 1614859200123000000},        // 2021-03-04 12:00:00.123
       {"c1_" + kStamp + "999.ts", 1614859200123000000},          // bytes after 17 ignored
       {"c1_" + kStamp + ".TS", 1614859200123000000},             // .TS stays, 20 bytes
       {kStamp + ".ts", 1614859200123000000},                     // the whole name is the field
@@ -224,39 +222,35 @@ TEST(PlaylistTest, StartTimes) {
 
 TEST(PlaylistTest, ReadsFromInputFolder) {
   testing::TempDir dir;
-  const Config saved = config;
-  config.InputPath = dir.path() + "/";
+  Config cfg;
+  cfg.InputPath = dir.path() + "/";
   testing::WriteFile(dir / "p.m3u8", "#EXTM3U\n#EXTINF:2.5,\nc1_" + kStamp + ".ts\n");
   ASSERT_EQ(::mkdir((dir / "d.m3u8").c_str(), 0755), 0);
 
+  std::shared_ptr<RecordArena> arena = RecordArena::Make();
   M3u8Content p;
   p.name = "p.m3u8";
-  EXPECT_EQ(ParseM3u8(p), std::nullopt);
+  EXPECT_EQ(ParseM3u8(p, cfg, *arena), std::nullopt);
   EXPECT_EQ(Segs(p), (std::vector<Seg>{{"c1_" + kStamp + ".ts", 2.5}}));
 
   M3u8Content folder;  // opens, but cannot be read: no segments, no error
   folder.name = "d.m3u8";
-  EXPECT_EQ(ParseM3u8(folder), std::nullopt);
+  EXPECT_EQ(ParseM3u8(folder, cfg, *arena), std::nullopt);
   EXPECT_TRUE(folder.tsList.empty());
 
   M3u8Content missing;
   missing.name = "missing.m3u8";
-  EXPECT_EQ(ParseM3u8(missing), "failed open file: missing.m3u8");  // the name, not the path
+  EXPECT_EQ(ParseM3u8(missing, cfg, *arena), "failed open file: missing.m3u8");  // the name, not the path
 
-  config.InputPath = dir.path();  // no separator is added between folder and name
-  EXPECT_EQ(ParseM3u8(p), "failed open file: p.m3u8");
-  config = saved;
+  cfg.InputPath = dir.path();  // no separator is added between folder and name
+  EXPECT_EQ(ParseM3u8(p, cfg, *arena), "failed open file: p.m3u8");
 }
 
 TEST(PlaylistTest, PresenceCheck) {
   auto playlist = [](std::vector<std::string> names) {
     M3u8Content m3u8;
     m3u8.name = "p.m3u8";
-    for (auto& n : names) {
-      auto ts = std::make_shared<TsContent>();
-      ts->fileName = n;
-      m3u8.tsList.push_back(ts);
-    }
+    for (auto& n : names) m3u8.tsList.push_back(MakeTs(n));
     return m3u8;
   };
   const TsSet present = {"a.ts", "b.ts"};

@@ -1,21 +1,27 @@
 #pragma once
-// The records the run passes around, the one settings instance and the
-// pending-deletion list.
+// The records the run passes around and the pending-deletion list.
 //
 // Ownership: segment, playlist and session records are held by shared_ptr. The
 // segment record in a playlist's tsList and the one in a join list built later are
-// the same object, so the presence check's `lost` mark is seen everywhere.
+// the same object, so the presence check's `lost` mark is seen everywhere. The segment
+// records of the folder scan and their names live in one arena (session/record_arena.h)
+// that each of their TsPtrs keeps alive; fillers and cut segments are records of their
+// own (MakeTs). Either kind fits the same lists.
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_set>
+#include <string_view>
 #include <vector>
+
+#include "base/view_set.h"
 
 namespace recmux {
 
-// The run's settings, filled by the option parser and the configuration check.
+// The run's settings. The entry point owns the one instance: the option parser and the
+// configuration check fill it, and from then on it is handed down as `const Config&` to
+// everything that reads a setting.
 struct Config {
   std::string InputPath;   // input folder; file names are appended directly
   std::string OutputPath;  // output folder; the MP4 names are appended directly
@@ -27,7 +33,10 @@ struct Config {
 
 // One media segment.
 struct TsContent {
-  std::string fileName;  // name in the input folder, as the playlist lists it
+  // Name in the input folder, as the playlist lists it. The bytes belong to whoever made
+  // the record (the scan's arena, or MakeTs) and live as long as the record's TsPtr does;
+  // a TsContent copied out of its TsPtr must not outlive it.
+  std::string_view fileName;
   int64_t startAt = 0;   // nanoseconds since 1970-01-01 UTC
   double duration = 0;   // seconds
   bool lost = false;     // the file is not in the input folder
@@ -39,6 +48,10 @@ struct TsContent {
 };
 using TsPtr = std::shared_ptr<TsContent>;
 
+// A segment record that holds its own copy of `fileName` (fillers, cut segments, tests);
+// listDuration stays 0.
+TsPtr MakeTs(std::string_view fileName, int64_t startAt = 0, double duration = 0,
+             bool lost = false);
 
 // The header values of one playlist.
 struct M3u8Config {
@@ -72,10 +85,14 @@ struct SessionContent {
   std::string sid;
   std::string cname;
   std::vector<M3u8Ptr> m3u8List;
-  Config* config = nullptr;
+  const Config* config = nullptr;  // the run's settings, as the scan met them
   std::shared_ptr<VedioInfo> vedioInfo;  // none until the run's probe succeeds
 };
 using SessionPtr = std::shared_ptr<SessionContent>;
+
+// The session's stream layout; while the probe has stored none, an empty one (no values,
+// stream type 0: audio only).
+const VedioInfo& LayoutOf(const SessionContent& session);
 
 // One MP4 file made by a join.
 struct Mp4Content {
@@ -92,11 +109,10 @@ struct SessionOutput {
 
 // Session id to session; ordered, so runs and logs are repeatable.
 using SessionMap = std::map<std::string, SessionPtr>;
-// Bare names of the .ts files present in the input folder.
-using TsSet = std::unordered_set<std::string>;
+// Bare names of the .ts files present in the input folder, as views. The scan's set and
+// the names it views live in the scan's arena.
+using TsSet = ViewSet;
 
-// The one settings instance.
-extern Config config;
 // Bare names of temporary files in the input folder, deleted after each session.
 extern std::vector<std::string> waitToDel;
 

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/format.h"
 #include "base/log.h"
+#include "session/names.h"
 #include "session/planner.h"
 
 namespace recmux {
@@ -16,36 +16,31 @@ namespace {
 
 constexpr char kMissing[] = "missing m3u8 file ";
 
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// The backup number of a playlist whose name begins with "bak", read from the first
-// field of the name (the text before the first underscore): white space after "bak",
-// an optional sign, then one or more decimal digits; whatever follows is ignored
-// ("bak2x" reads as 2, "bak007" as 7). None when there is no digit or the number does
-// not fit in a signed 64-bit integer.
-std::optional<int64_t> BackupNumber(std::string_view name) {
-  const std::string_view field = name.substr(0, name.find('_'));
-  size_t i = 3;  // past "bak"
-  while (i < field.size() && IsSpace(field[i])) ++i;
-  bool negative = false;
-  if (i < field.size() && (field[i] == '+' || field[i] == '-')) {
-    negative = field[i] == '-';
-    ++i;
+// The session's playlists in slot order: the main playlist takes slot 0, backup N takes
+// slot N+1; there are as many slots as playlists, and every slot must be filled exactly
+// once. A number that names no slot (past the last one, or below -1) and a playlist that
+// claims a slot already taken (two main playlists, two backups with one number, backup
+// -1 beside the main playlist) fail with "missing m3u8 file ": such a clash always
+// leaves some other slot empty. The first failing playlist in list order decides the
+// message.
+Result<std::vector<M3u8Ptr>> OrderSlots(const std::vector<M3u8Ptr>& m3u8List) {
+  using R = Result<std::vector<M3u8Ptr>>;
+  const size_t count = m3u8List.size();
+  std::vector<M3u8Ptr> slots(count);
+  for (const M3u8Ptr& m : m3u8List) {
+    size_t slot = 0;
+    if (OrderedAsBackup(m->name)) {
+      const std::optional<int64_t> n = BackupNumber(m->name);
+      if (!n) return R::Fail(Format("invalid m3u8 file %s ", m->name));
+      // n + 1 >= count, written so that n + 1 cannot overflow.
+      if (*n < -1 || *n >= static_cast<int64_t>(count) - 1) return R::Fail(kMissing);
+      slot = static_cast<size_t>(*n + 1);
+    }
+    if (slots[slot]) return R::Fail(kMissing);
+    slots[slot] = m;
   }
-  // The magnitude is gathered unsigned; -2^63 fits, +2^63 does not.
-  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
-  uint64_t magnitude = 0;
-  size_t digits = 0;
-  for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i, ++digits) {
-    const uint64_t d = static_cast<uint64_t>(field[i] - '0');
-    if (magnitude > (limit - d) / 10) return std::nullopt;
-    magnitude = magnitude * 10 + d;
-  }
-  if (digits == 0) return std::nullopt;
-  // Negation in unsigned; the conversion back to signed is modular.
-  return static_cast<int64_t>(negative ? 0 - magnitude : magnitude);
+  // Every slot is filled now: count playlists went into count distinct slots.
+  return slots;
 }
 
 // The first segment of the kept playlists that is not lost; none when all are lost.
@@ -56,84 +51,73 @@ const TsContent* FirstPresent(const std::vector<M3u8Ptr>& kept) {
   return nullptr;
 }
 
+// The message of a failed join of the MP4 `name`.
+std::string JoinFailed(const std::string& name, const std::string& error) {
+  return Format("failed generate %s : failed concat ts files :%+v", name, error);
+}
+
+// One MP4 per kept playlist, numbered by its kept position; a failed join is logged and
+// its number stays unused.
+SessionOutput JoinEachPlaylist(const std::vector<M3u8Ptr>& kept, const SessionContent& session,
+                               const Config& cfg, MediaTool& media) {
+  SessionOutput out;
+  out.sessionID = session.sid;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const std::string name = Mp4Name(session.sid, session.cname, i);
+    Result<Mp4Content> mp4 = media.Join(kept[i]->tsList, name, cfg, session);
+    if (!mp4.ok()) {
+      LOGF("%s", JoinFailed(name, mp4.error()));
+      continue;
+    }
+    out.mp4List.push_back(std::move(mp4.value()));
+  }
+  return out;
+}
+
+// Strategy 1's join list: every segment of the kept playlists, as they are.
+std::vector<TsPtr> JoinAsTheyAre(const std::vector<M3u8Ptr>& kept) {
+  std::vector<TsPtr> list;
+  for (const M3u8Ptr& m : kept) list.insert(list.end(), m->tsList.begin(), m->tsList.end());
+  return list;
+}
+
+// One MP4 for the whole session. The configuration check lets only strategies 0 and 1
+// through; anything but 1 is planned as 0.
+Result<SessionOutput> JoinSession(const std::vector<M3u8Ptr>& kept, const SessionContent& session,
+                                  const Config& cfg, MediaTool& media) {
+  const std::string name = Mp4Name(session.sid, session.cname, 0);
+  const std::vector<TsPtr> list = cfg.ConcatStrategy == 1
+                                      ? JoinAsTheyAre(kept)
+                                      : PlanJoin(kept, session, cfg, name, media);
+  Result<Mp4Content> mp4 = media.Join(list, name, cfg, session);
+  if (!mp4.ok()) return Result<SessionOutput>::Fail(JoinFailed(name, mp4.error()));
+  SessionOutput out;
+  out.sessionID = session.sid;
+  out.mp4List.push_back(std::move(mp4.value()));
+  return out;
+}
+
 }  // namespace
 
-Result<SessionOutput> Run(SessionContent& session, const TsSet& /*tsSet*/, MediaTool& media) {
-  // The session refers to the run's one settings instance.
-  Config& cfg = session.config ? *session.config : config;
-
-  // Ordering: the main playlist takes slot 0, backup N takes slot N+1; there are as
-  // many slots as playlists. Every slot must be filled exactly once. A number that
-  // names no slot (past the last one, or below -1) and a playlist that claims a slot
-  // already taken (two main playlists, two backups with one number, backup -1 beside
-  // the main playlist) fail the run with "missing m3u8 file ": such a clash always
-  // leaves some other slot empty. The first failing playlist in list order decides
-  // the message.
-  const size_t count = session.m3u8List.size();
-  std::vector<M3u8Ptr> slots(count);
-  for (const M3u8Ptr& m : session.m3u8List) {
-    size_t slot = 0;
-    if (std::string_view(m->name).starts_with("bak")) {
-      const std::optional<int64_t> n = BackupNumber(m->name);
-      if (!n) return Result<SessionOutput>::Fail(Format("invalid m3u8 file %s ", m->name));
-      // n + 1 >= count, written so that n + 1 cannot overflow.
-      if (*n < -1 || *n >= static_cast<int64_t>(count) - 1)
-        return Result<SessionOutput>::Fail(kMissing);
-      slot = static_cast<size_t>(*n + 1);
-    }
-    if (slots[slot]) return Result<SessionOutput>::Fail(kMissing);
-    slots[slot] = m;
-  }
-
-  // Every slot is filled now: count playlists went into count distinct slots.
+Result<SessionOutput> Run(SessionContent& session, const Config& cfg, MediaTool& media) {
+  Result<std::vector<M3u8Ptr>> slots = OrderSlots(session.m3u8List);
+  if (!slots.ok()) return Result<SessionOutput>::Fail(slots.error());
   std::vector<M3u8Ptr> kept;
-  for (const M3u8Ptr& m : slots)
+  for (const M3u8Ptr& m : slots.value())
     if (!m->empty) kept.push_back(m);
 
   // Probe the first present segment; with none, the input folder path alone.
   const TsContent* first = FirstPresent(kept);
   Result<std::shared_ptr<VedioInfo>> probe =
-      media.paraseTsInfo(cfg.InputPath + (first ? first->fileName : std::string()));
+      media.Probe(cfg.InputPath + std::string(first ? first->fileName : std::string_view()), cfg);
   if (!probe.ok()) {
     session.vedioInfo = nullptr;
     return Result<SessionOutput>::Fail(probe.error());
   }
   session.vedioInfo = probe.value();
 
-  SessionOutput out;
-  out.sessionID = session.sid;
-
-  if (!cfg.ConcatM3u8) {
-    // One MP4 per kept playlist, numbered by its kept position; a failed join is
-    // logged and its number stays unused.
-    for (size_t i = 0; i < kept.size(); ++i) {
-      const std::string name = Format("%s_%s_%d.mp4", session.sid, session.cname, i);
-      Result<Mp4Content> mp4 = media.concatTs(kept[i]->tsList, name, cfg, session);
-      if (!mp4.ok()) {
-        LOGF("failed generate %s : failed concat ts files :%+v", name, mp4.error());
-        continue;
-      }
-      out.mp4List.push_back(std::move(mp4.value()));
-    }
-    return out;
-  }
-
-  // One MP4 per session. The configuration check lets only 0 and 1 through; anything
-  // but 1 is planned as 0.
-  const std::string name = Format("%s_%s_0.mp4", session.sid, session.cname);
-  std::vector<TsPtr> joinList;
-  if (cfg.ConcatStrategy == 1) {
-    for (const M3u8Ptr& m : kept)
-      joinList.insert(joinList.end(), m->tsList.begin(), m->tsList.end());
-  } else {
-    joinList = PlanJoin(kept, session, cfg, name, media);
-  }
-  Result<Mp4Content> mp4 = media.concatTs(joinList, name, cfg, session);
-  if (!mp4.ok())
-    return Result<SessionOutput>::Fail(
-        Format("failed generate %s : failed concat ts files :%+v", name, mp4.error()));
-  out.mp4List.push_back(std::move(mp4.value()));
-  return out;
+  if (!cfg.ConcatM3u8) return JoinEachPlaylist(kept, session, cfg, media);
+  return JoinSession(kept, session, cfg, media);
 }
 
 }  // namespace recmux

@@ -7,7 +7,9 @@
 
 namespace recmux {
 
-// Runs one session whose playlists have passed the presence check.
-Result<SessionOutput> Run(SessionContent& session, const TsSet& tsSet, MediaTool& media);
+// Runs one session whose playlists have passed the presence check (the run reads their
+// `empty` and `lost` marks), with the settings `cfg`; stores the probed layout in
+// session.vedioInfo.
+Result<SessionOutput> Run(SessionContent& session, const Config& cfg, MediaTool& media);
 
 }  // namespace recmux

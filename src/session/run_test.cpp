@@ -3,27 +3,30 @@
 #include <gtest/gtest.h>
 
 #include "base/log.h"
-#include "session/fake_media_test.h"
+#include "support/fake_media.h"
+#include "support/recording.h"
+#include "support/testutil.h"
 
 namespace recmux {
 namespace {
 
 using testing::FakeMedia;
+using testing::kOrigin;
 using testing::LogMessages;
 using testing::Names;
 using testing::Playlist;
 using testing::Ts;
 using Strings = std::vector<std::string>;
 
-constexpr int64_t kOrigin = 1'700'000'000'000'000'000;
-constexpr int64_t kSecond = 1'000'000'000;
+// kOrigin plus seconds.
+constexpr auto& At = testing::OriginPlus;
 
 class RunTest : public ::testing::Test {
  protected:
   RunTest() : capture_(&log) {
     session.sid = "S1";
     session.cname = "cam";
-    session.config = &cfg;  // deliberately not the global instance
+    session.config = &cfg;
   }
 
   // Playlists NAME.m3u8, each listing one present segment NAME.ts.
@@ -33,7 +36,7 @@ class RunTest : public ::testing::Test {
       session.m3u8List.push_back(Playlist(n + ".m3u8", {Ts(n + ".ts", kOrigin, 4)}));
   }
 
-  Result<SessionOutput> RunIt() { return recmux::Run(session, TsSet{}, media); }
+  Result<SessionOutput> RunIt() { return recmux::Run(session, cfg, media); }
 
   static Strings Mp4Names(const SessionOutput& out) {
     Strings names;
@@ -50,6 +53,8 @@ class RunTest : public ::testing::Test {
   LogCapture capture_;
 };
 
+// How backup numbers are read is tested with the naming rules (session/names_test.cpp);
+// here, where each playlist goes.
 TEST_F(RunTest, SlotOrder) {
   struct Case {
     const char* what;
@@ -65,18 +70,10 @@ TEST_F(RunTest, SlotOrder) {
       {"main last",
        {"bak0_S1_cam", "bak1_S1_cam", "S1_cam"},
        {"S1_cam", "bak0_S1_cam", "bak1_S1_cam"}},
-      // Whatever follows the digits is ignored.
-      {"bak2x",
-       {"bak2x_S1_cam", "S1_cam", "bak1_S1_cam", "bak0_S1_cam"},
-       {"S1_cam", "bak0_S1_cam", "bak1_S1_cam", "bak2x_S1_cam"}},
-      {"bak+1",
-       {"bak+1_S1_cam", "bak0_S1_cam", "S1_cam"},
-       {"S1_cam", "bak0_S1_cam", "bak+1_S1_cam"}},
-      {"white space after bak",
-       {"bak 1_S1_cam", "S1_cam", "bak\t0_S1_cam"},
-       {"S1_cam", "bak\t0_S1_cam", "bak 1_S1_cam"}},
-      // Without an underscore the whole name is the first field.
-      {"no underscore", {"bak1", "bak0_S1_cam", "S1_cam"}, {"S1_cam", "bak0_S1_cam", "bak1"}},
+      // Read as 2 and 1: slots 3 and 2.
+      {"numbers with more after them",
+       {"bak2x_S1_cam", "S1_cam", "bak+1_S1_cam", "bak0_S1_cam"},
+       {"S1_cam", "bak0_S1_cam", "bak+1_S1_cam", "bak2x_S1_cam"}},
       // Backup -1 takes the main playlist's slot.
       {"bak-1", {"bak0_S1_cam", "bak-1_S1_cam"}, {"bak-1_S1_cam", "bak0_S1_cam"}},
       // Leading zeros: backup 7 in slot 8.
@@ -95,7 +92,7 @@ TEST_F(RunTest, SlotOrder) {
 
     ASSERT_TRUE(r.ok()) << r.error();
     Strings order, mp4s;
-    for (const auto& call : media.concats) order.push_back(call.list.at(0)->fileName);
+    for (const auto& call : media.concats) order.emplace_back(call.list.at(0)->fileName);
     for (std::string& s : order) s.resize(s.size() - 3);  // drop ".ts"
     EXPECT_EQ(order, c.want);
     for (size_t i = 0; i < c.want.size(); ++i)
@@ -116,23 +113,14 @@ TEST_F(RunTest, OrderingFailures) {
       {"backups only", {"bak0_S1_cam", "bak1_S1_cam"}, missing},
       {"bak12345", {"S1_cam", "bak12345_cam"}, missing},
       {"no number", {"S1_cam", "bakup_S1_cam"}, "invalid m3u8 file bakup_S1_cam.m3u8 "},
+      // A main playlist for the scan (first field of 8 bytes), a backup without a number here.
       {"long id beginning with bak", {"bakery01_cam"}, "invalid m3u8 file bakery01_cam.m3u8 "},
-      {"digits after the underscore",
-       {"S1_cam", "bak_1_S1_cam"},
-       "invalid m3u8 file bak_1_S1_cam.m3u8 "},
-      {"sign alone", {"S1_cam", "bak+_S1_cam"}, "invalid m3u8 file bak+_S1_cam.m3u8 "},
-      {"blank after the sign",
-       {"S1_cam", "bak- 0_S1_cam"},
-       "invalid m3u8 file bak- 0_S1_cam.m3u8 "},
-      // 64-bit limits: the largest values read, one more does not.
-      {"int64 max", {"S1_cam", "bak9223372036854775807_S1_cam"}, missing},
-      {"int64 min", {"S1_cam", "bak-9223372036854775808_S1_cam"}, missing},
       {"past int64 max",
        {"S1_cam", "bak9223372036854775808_S1_cam"},
        "invalid m3u8 file bak9223372036854775808_S1_cam.m3u8 "},
-      {"past int64 min",
-       {"S1_cam", "bak-9223372036854775809_S1_cam"},
-       "invalid m3u8 file bak-9223372036854775809_S1_cam.m3u8 "},
+      // The 64-bit limits name no slot; the slot is computed without overflow.
+      {"int64 max", {"S1_cam", "bak9223372036854775807_S1_cam"}, missing},
+      {"int64 min", {"S1_cam", "bak-9223372036854775808_S1_cam"}, missing},
       // Clashes: a slot claimed twice leaves another empty.
       {"two main playlists", {"S1_cam", "S1_mic"}, missing},
       {"one backup number twice", {"S1_cam", "bak1_S1_cam", "bak1_S1_cam"}, missing},
@@ -238,7 +226,9 @@ TEST_F(RunTest, PerPlaylistFailureIsLoggedAndSkipped) {
   }
 }
 
-// The worked example of the planner, with the playlists listed out of slot order and A3 lost.
+// Three playlists listed out of slot order: the main playlist A1..A3 at 0, 4 and 8 s (A3
+// lost), backup 0 B1, B2 at 6.5 and 10.5 s (overlapping A2 by 1.5 s), backup 1 C1 at 17 s
+// (2.5 s after B2 ends); every segment 4 s long.
 TEST_F(RunTest, OneMp4PerSession) {
   const std::string failed = "failed generate S1_cam_0.mp4 : failed concat ts files :boom";
   struct Case {
@@ -265,11 +255,10 @@ TEST_F(RunTest, OneMp4PerSession) {
     if (c.concatFails) media.failConcat.insert("S1_cam_0.mp4");
     cfg.ConcatM3u8 = true;
     cfg.ConcatStrategy = c.strategy;
-    auto at = [](double s) { return kOrigin + static_cast<int64_t>(s * kSecond); };
     session.m3u8List = {
-        Playlist("bak1_S1_cam.m3u8", {Ts("C1", at(17), 4)}),
-        Playlist("S1_cam.m3u8", {Ts("A1", at(0), 4), Ts("A2", at(4), 4), Ts("A3", at(8), 4, true)}),
-        Playlist("bak0_S1_cam.m3u8", {Ts("B1", at(6.5), 4), Ts("B2", at(10.5), 4)})};
+        Playlist("bak1_S1_cam.m3u8", {Ts("C1", At(17), 4)}),
+        Playlist("S1_cam.m3u8", {Ts("A1", At(0), 4), Ts("A2", At(4), 4), Ts("A3", At(8), 4, true)}),
+        Playlist("bak0_S1_cam.m3u8", {Ts("B1", At(6.5), 4), Ts("B2", At(10.5), 4)})};
 
     Result<SessionOutput> r = RunIt();
 

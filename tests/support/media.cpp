@@ -106,6 +106,15 @@ std::string GenerateSegments(const std::string& dir, const std::vector<std::stri
   return "";
 }
 
+std::string MissingMediaTools() {
+  for (const char* tool : {"ffmpeg", "ffprobe"}) {
+    if (FindProgram(tool).empty())
+      return std::string(tool) + " is not installed: this test over real media is skipped "
+             "(scripts/setup installs it)";
+  }
+  return "";
+}
+
 bool LinkRealFfmpeg(const std::string& dir) {
   std::string real = FindProgram("ffmpeg");
   if (real.empty()) return false;

@@ -7,6 +7,13 @@
 
 namespace recmux::testing {
 
+// How far an MP4 may end from its plan. The join places every file by its planned length,
+// so what remains is the first segment's own audio lead (measured: 0.02 s against the
+// others' 0.06 to 0.08 s, which leaves everything after it up to 0.08 s later) and the last
+// frame or audio packet (measured: +0.02 s to +0.09 s, whatever the streams, over 30 s and
+// over 300 s alike). A dropped or uncut segment, or a missing filler, is off by far more.
+inline constexpr double kLengthTolerance = 0.15;
+
 // Which streams a sample segment carries.
 enum class StreamKind { AudioVideo, VideoOnly, AudioOnly };
 
@@ -28,6 +35,11 @@ struct SegmentShape {
 // segment to segment as in one recording. Empty on success, else what failed.
 std::string GenerateSegments(const std::string& dir, const std::vector<std::string>& names,
                              double seconds, const SegmentShape& shape = {});
+
+// Why tests over real media cannot run here ("ffmpeg is not installed, ..."); empty when
+// ffmpeg and ffprobe are both installed. Such tests skip with this message; the test
+// command installs both (scripts/setup), so they run wherever it runs.
+std::string MissingMediaTools();
 
 // Makes `dir`/ffmpeg a symbolic link to the installed ffmpeg; false when there is none.
 bool LinkRealFfmpeg(const std::string& dir);

@@ -1,4 +1,4 @@
-#include "base/scan_value.h"
+#include "base/value_reader.h"
 
 #include <charconv>
 #include <limits>
@@ -107,8 +107,25 @@ bool MagnitudeAtLeastTenth(std::string_view run) {
   return power > 0;
 }
 
+// A decimal integer with an optional sign at the front of `s` (nothing passed over before
+// it) in the range of the signed type I. The magnitude is gathered unsigned, against the
+// limit of its sign; the value is then formed in modular arithmetic, which is exact.
+template <class I>
+Result<I> ReadSigned(std::string_view s) {
+  if (s.empty()) return Result<I>::Fail(kEndOfInput);
+  const bool neg = s[0] == '-';
+  std::string_view rest = (s[0] == '+' || s[0] == '-') ? s.substr(1) : s;
+  std::string_view digits = DigitRun(rest);
+  if (digits.empty()) return Result<I>::Fail("expected integer");
+  std::string_view token = s.substr(0, s.size() - rest.size() + digits.size());
+  const auto max = static_cast<uint64_t>(std::numeric_limits<I>::max());
+  uint64_t v = 0;
+  if (!DigitValue(digits, neg ? max + 1 : max, &v)) return Result<I>::Fail(OutOfRange(token));
+  return static_cast<I>(static_cast<int64_t>(neg ? 0 - v : v));
+}
+
 template <class F>
-Result<F> ScanFloat(std::string_view s) {
+Result<F> ReadFloat(std::string_view s) {
   s = TrimLeft(s);
   if (s.empty()) return Result<F>::Fail(kEndOfInput);
   std::string_view run = FloatRun(s);
@@ -131,20 +148,11 @@ Result<F> ScanFloat(std::string_view s) {
 
 }  // namespace
 
-Result<int8_t> ScanInt8(std::string_view s) {
-  s = TrimLeft(s);
-  if (s.empty()) return Result<int8_t>::Fail(kEndOfInput);
-  bool neg = s[0] == '-';
-  std::string_view rest = (s[0] == '+' || s[0] == '-') ? s.substr(1) : s;
-  std::string_view digits = DigitRun(rest);
-  if (digits.empty()) return Result<int8_t>::Fail("expected integer");
-  std::string_view token = s.substr(0, s.size() - rest.size() + digits.size());
-  uint64_t v = 0;
-  if (!DigitValue(digits, neg ? 128 : 127, &v)) return Result<int8_t>::Fail(OutOfRange(token));
-  return static_cast<int8_t>(neg ? -static_cast<int>(v) : static_cast<int>(v));
-}
+Result<int8_t> ReadInt8(std::string_view s) { return ReadSigned<int8_t>(TrimLeft(s)); }
 
-Result<uint64_t> ScanUint64(std::string_view s) {
+Result<int64_t> ReadSignedInt64(std::string_view s) { return ReadSigned<int64_t>(s); }
+
+Result<uint64_t> ReadUint64(std::string_view s) {
   s = TrimLeft(s);
   if (s.empty()) return Result<uint64_t>::Fail(kEndOfInput);
   std::string_view digits = DigitRun(s);
@@ -156,7 +164,7 @@ Result<uint64_t> ScanUint64(std::string_view s) {
   return v;
 }
 
-Result<std::string> ScanWord(std::string_view s) {
+Result<std::string> ReadWord(std::string_view s) {
   s = TrimLeft(s);
   if (s.empty()) return Result<std::string>::Fail(kEndOfInput);
   size_t n = 0;
@@ -164,8 +172,8 @@ Result<std::string> ScanWord(std::string_view s) {
   return std::string(s.substr(0, n));
 }
 
-Result<float> ScanFloat32(std::string_view s) { return ScanFloat<float>(s); }
+Result<float> ReadFloat32(std::string_view s) { return ReadFloat<float>(s); }
 
-Result<double> ScanFloat64(std::string_view s) { return ScanFloat<double>(s); }
+Result<double> ReadFloat64(std::string_view s) { return ReadFloat<double>(s); }
 
 }  // namespace recmux
