@@ -171,6 +171,7 @@ TEST(BatchTest, FailingFolderAndResume) {
 
   ProcessResult r = b.Run(args);
   EXPECT_TRUE(Exited(r, 1)) << r.Reason(kBatch) << r.errOutput;
+  EXPECT_EQ(r.errOutput, "");  // no citation notice, no warning
   EXPECT_EQ(FolderLines(r.output),
             (Strings{"done    " + odd + "/  1 MP4", "done    " + room + "/  2 MP4s",
                      "failed  " + bad + "/  1 MP4, 1 skipped session, 1 failed session, 1 unread playlist"}));
@@ -416,6 +417,7 @@ TEST(BatchTest, RunsOnAnotherMachineThroughSsh) {
 
   ProcessResult r = b.Run({"-S", "1/othermachine", "-concatM3u8", folder}, {"PARALLEL_SSH=" + b.dir / "ssh"});
   EXPECT_TRUE(Exited(r, 0)) << r.Reason(kBatch) << r.errOutput;
+  EXPECT_EQ(r.errOutput, "");
   EXPECT_EQ(FolderLines(r.output), Strings{"done    " + folder + "/  1 MP4"});
   EXPECT_EQ(ListDir(folder + "/mp4"), Strings{"A_cam_0.mp4"});
   const Strings joblog = Lines(ReadFile(b.logs + "/joblog"));
