@@ -222,29 +222,74 @@ std::string ProcessResult::Reason(const std::string& program) const {
   return "";
 }
 
+namespace {
+
+// The descriptors a child gets: its standard input (/dev/null) and the pipes that
+// capture its output. Each lies above 0-2, so that the child's dup2 onto 0-2 never
+// closes another of them.
+struct ChildStreams {
+  UniqueFd null;                 // /dev/null, standard input (and error when discarded)
+  UniqueFd outRead, outWrite;    // standard output (and error when merged)
+  UniqueFd errRead, errWrite;    // standard error when captured on its own
+};
+
+// Opens the streams for `mode`; an errno on failure.
+int OpenStreams(StderrMode mode, ChildStreams* s) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
+  s->outRead.reset(fds[0]);
+  s->outWrite.reset(fds[1]);
+  if (mode == StderrMode::Capture) {
+    if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
+    s->errRead.reset(fds[0]);
+    s->errWrite.reset(fds[1]);
+  }
+  s->null.reset(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (!s->null.valid() || !AboveStdio(s->null) || !AboveStdio(s->outWrite) ||
+      (s->errWrite.valid() && !AboveStdio(s->errWrite)))
+    return errno;
+  return 0;
+}
+
+// The descriptor the child's standard error goes to for `mode`; -1 for the parent's own.
+int StderrFd(StderrMode mode, const ChildStreams& s) {
+  switch (mode) {
+    case StderrMode::Discard: return s.null.get();
+    case StderrMode::MergeWithStdout: return s.outWrite.get();
+    case StderrMode::Capture: return s.errWrite.get();
+    case StderrMode::Inherit: return -1;
+  }
+  return -1;
+}
+
+// Starts the child of `plan` unless a stop signal has been noted: its pid, or -1 with
+// the errno in *err (EINTR after a stop). The caller blocks every signal around it, so
+// that a stop signal that comes after the last look at the stop note waits and is
+// passed on to the child in the wait, and the child starts with no handler able to run.
+pid_t StartChild(ChildPlan* plan, int* err) {
+  void* stack = ::mmap(nullptr, kChildStack, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) {
+    *err = errno;
+    return -1;
+  }
+  pid_t pid = -1;
+  *err = EINTR;
+  if (StopSignal() == 0) {
+    pid = ::clone(ChildMain, static_cast<char*>(stack) + kChildStack,
+                  CLONE_VM | CLONE_VFORK | SIGCHLD, plan);
+    *err = errno;
+  }
+  ::munmap(stack, kChildStack);
+  return pid;
+}
+
+}  // namespace
+
 ProcessResult RunProcess(const std::vector<std::string>& argv, const RunOptions& opts) {
   ProcessResult res;
-  int out_pipe[2], err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0) {
-    res.startErrno = errno;
-    return res;
-  }
-  UniqueFd out_read(out_pipe[0]), out_write(out_pipe[1]);
-  UniqueFd err_read, err_write;
-  if (opts.stderrMode == StderrMode::Capture) {
-    if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
-      res.startErrno = errno;
-      return res;
-    }
-    err_read.reset(err_pipe[0]);
-    err_write.reset(err_pipe[1]);
-  }
-  UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
-  if (!null.valid() || !AboveStdio(null) || !AboveStdio(out_write) ||
-      (err_write.valid() && !AboveStdio(err_write))) {
-    res.startErrno = errno;
-    return res;
-  }
+  ChildStreams streams;
+  if ((res.startErrno = OpenStreams(opts.stderrMode, &streams)) != 0) return res;
 
   std::vector<std::string> args = argv;
   std::vector<char*> c_args = CStrings(args);
@@ -256,46 +301,24 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const RunOptions&
   plan.argv = c_args.data();
   plan.envp = c_env.data();
   plan.cwd = opts.cwd.empty() ? nullptr : opts.cwd.c_str();
-  plan.stdinFd = null.get();
-  plan.stdoutFd = out_write.get();
-  switch (opts.stderrMode) {
-    case StderrMode::Discard: plan.stderrFd = null.get(); break;
-    case StderrMode::MergeWithStdout: plan.stderrFd = out_write.get(); break;
-    case StderrMode::Capture: plan.stderrFd = err_write.get(); break;
-    case StderrMode::Inherit: plan.stderrFd = -1; break;
-  }
+  plan.stdinFd = streams.null.get();
+  plan.stdoutFd = streams.outWrite.get();
+  plan.stderrFd = StderrFd(opts.stderrMode, streams);
   plan.parent = ::getpid();
   plan.failedErrno = 0;
 
-  void* stack = ::mmap(nullptr, kChildStack, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  if (stack == MAP_FAILED) {
-    res.startErrno = errno;
-    return res;
-  }
-
-  // Every signal stays blocked from the last look at the stop note until the clone is
-  // done: a stop signal that comes meanwhile waits and is passed on to the child in the
-  // wait below, and the child starts with no handler able to run.
   sigset_t all;
   sigfillset(&all);
-  ScopedSignalMask blocked(all);
-  sigset_t waitMask = blocked.old();  // the caller's mask: what the wait lets in
-  pid_t pid = -1;
-  int cloneErrno = EINTR;
-  if (StopSignal() == 0) {
-    pid = ::clone(ChildMain, static_cast<char*>(stack) + kChildStack,
-                  CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
-    cloneErrno = errno;
-  }
-  ::munmap(stack, kChildStack);
+  ScopedSignalMask blocked(all);  // the caller's mask comes back after the wait
+  int startErr = 0;
+  const pid_t pid = StartChild(&plan, &startErr);
   // Until the end of the wait only the stop signals stay blocked, let in by the wait.
-  sigset_t stopBlocked = waitMask;
-  sigorset(&stopBlocked, &waitMask, &StopSignalSet());
+  const sigset_t& callerMask = blocked.old();
+  sigset_t stopBlocked;
+  sigorset(&stopBlocked, &callerMask, &StopSignalSet());
   ::pthread_sigmask(SIG_SETMASK, &stopBlocked, nullptr);
-
   if (pid < 0) {
-    res.startErrno = cloneErrno;
+    res.startErrno = startErr;
     return res;
   }
   if (plan.failedErrno != 0) {  // the child ended before its exec; reap it
@@ -306,13 +329,13 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const RunOptions&
     return res;
   }
   res.started = true;
-  out_write.reset();  // the child holds the write ends now
-  err_write.reset();
-  null.reset();
+  streams.outWrite.reset();  // the child holds the write ends now
+  streams.errWrite.reset();
+  streams.null.reset();
 
-  std::vector<std::pair<int, std::string*>> pipes = {{out_read.get(), &res.output}};
-  if (err_read.valid()) pipes.push_back({err_read.get(), &res.errOutput});
-  WaitFor(pid, pipes, waitMask, &res);
+  std::vector<std::pair<int, std::string*>> pipes = {{streams.outRead.get(), &res.output}};
+  if (streams.errRead.valid()) pipes.push_back({streams.errRead.get(), &res.errOutput});
+  WaitFor(pid, pipes, callerMask, &res);
   return res;
 }
 

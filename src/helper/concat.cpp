@@ -66,29 +66,25 @@ std::string ByteList(const std::string& bytes) {
   return JoinList(items);
 }
 
-}  // namespace
+// One entry of the join list: a file to join and the length the list gives it.
+struct Listed {
+  std::string name;
+  double seconds;  // its listDuration
+};
 
-Result<Mp4Content> concatTs(const std::vector<TsPtr>& tsList, const std::string& mp4Name,
-                            const Config& cfg, const SessionContent& session) {
-  using R = Result<Mp4Content>;
-  if (tsList.empty()) return R::Fail("concat tsList is null");
-
+// The files to join, in order: each present entry of `tsList`, with a filler in front of
+// one that follows lost entries. Sums every entry's duration, lost or not, into `mp4`.
+std::vector<Listed> JoinEntries(const std::vector<TsPtr>& tsList, const std::string& mp4Name,
+                                const Config& cfg, const SessionContent& session,
+                                Mp4Content* mp4) {
   // The run stores the probe's result before any join; should it be absent, the empty
-  // layout's fillers fail and its codecs are those of audio only.
+  // layout's fillers fail.
   const VedioInfo& info = LayoutOf(session);
-
-  Mp4Content mp4;
-  mp4.fileName = mp4Name;
-  mp4.startAt = tsList.front()->startAt;
   double pending = 0;  // seconds of lost entries since the last present one
-  struct Listed {
-    std::string name;
-    double seconds;  // its listDuration
-  };
   std::vector<Listed> listed;
   for (const TsPtr& ts : tsList) {
     if (ts->lost) {
-      mp4.duration += ts->duration;
+      mp4->duration += ts->duration;
       pending += ts->duration;
       continue;
     }
@@ -103,26 +99,46 @@ Result<Mp4Content> concatTs(const std::vector<TsPtr>& tsList, const std::string&
       pending = 0;
     }
     listed.push_back({std::string(ts->fileName), ts->listDuration});
-    mp4.duration += ts->duration;
+    mp4->duration += ts->duration;
   }
+  return listed;
+}
+
+// Writes the list file `listPath` (named `listName` in messages). One write per entry
+// (its file line with its duration line) straight to the file, so the whole list is on
+// disk before the tool reads it and no entry is ever half written; an entry that cannot
+// be written is logged and skipped. Fails only when the file cannot be opened.
+Error WriteJoinList(const std::string& listPath, const std::string& listName,
+                    const std::vector<Listed>& listed) {
+  UniqueFd fd(::open(listPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd.valid()) return Format("failed create file :%s", listName);
+  for (const Listed& e : listed) {
+    if (!WriteAll(fd.get(), ListEntry(e.name, e.seconds)))
+      LOGF("failed write %s to %s\n", e.name, listPath);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<Mp4Content> concatTs(const std::vector<TsPtr>& tsList, const std::string& mp4Name,
+                            const Config& cfg, const SessionContent& session) {
+  using R = Result<Mp4Content>;
+  if (tsList.empty()) return R::Fail("concat tsList is null");
+
+  Mp4Content mp4;
+  mp4.fileName = mp4Name;
+  mp4.startAt = tsList.front()->startAt;
+  const std::vector<Listed> listed = JoinEntries(tsList, mp4Name, cfg, session, &mp4);
 
   const std::string listName = "tmp_" + mp4Name + ".txt";
   const std::string listPath = cfg.InputPath + listName;
-  {
-    UniqueFd fd(::open(listPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd.valid()) return R::Fail(Format("failed create file :%s", listName));
-    // One write per entry (its file line with its duration line) straight to the file,
-    // so the whole list is on disk before the tool reads it and no entry is ever half
-    // written.
-    for (const Listed& e : listed) {
-      if (!WriteAll(fd.get(), ListEntry(e.name, e.seconds)))
-        LOGF("failed write %s to %s\n", e.name, listPath);
-    }
-  }
+  if (Error err = WriteJoinList(listPath, listName, listed)) return R::Fail(*err);
 
   if (!FfmpegPresent()) return R::Fail("error exec ffmpeg");
   std::vector<std::string> args = {"-y", "-f", "concat", "-i", listPath};
-  for (std::string& a : CodecArgs(cfg.DisableTranscoding, info.streamType)) args.push_back(std::move(a));
+  for (std::string& a : CodecArgs(cfg.DisableTranscoding, LayoutOf(session).streamType))
+    args.push_back(std::move(a));
   const std::string outPath = cfg.OutputPath + mp4Name;
   args.push_back(outPath);
   LOGF("ffmpeg %s\n", args);
