@@ -356,14 +356,17 @@ TEST(BatchTest, InterruptStopsTheBatch) {
   const std::string folder = b.dir / "rec";
   MakeDir(folder);
   Playlist(folder, "A_cam.m3u8", 0);
-  // An ffmpeg that tells its process id and hangs, and takes a second to clean up when
-  // stopped (the temporary folder's name needs no quotes).
+  // An ffmpeg that hangs, tells its process id, and takes a second to clean up when
+  // stopped (the temporary folder's name needs no quotes). Its sleep starts before the id
+  // is told, so that the stop's SIGTERM to the run's process group reaches the sleep too:
+  // a sleep started after it would keep the output pipe open for its 60 s.
   const std::string pidFile = b.dir / "hang.pid", cleaned = b.dir / "cleaned";
   WriteFile(b.dir / "hang", "#!/bin/sh\n"
                             "trap 'sleep 1; echo >" + cleaned + "; exit 1' TERM\n"
+                            "sleep 60 &\n"
                             "echo $$ >" + pidFile + ".tmp\n"
                             "mv " + pidFile + ".tmp " + pidFile + "\n"
-                            "sleep 60 & wait\n");
+                            "wait\n");
   ASSERT_EQ(::chmod((b.dir / "hang").c_str(), 0755), 0);
 
   const pid_t pid = Spawn({kBatch, "--ffmpeg", b.dir / "hang", "--logs", b.logs, folder},
