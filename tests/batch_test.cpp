@@ -401,7 +401,7 @@ TEST(BatchTest, InterruptStopsTheBatch) {
 
 // Another machine, through a stand-in for ssh that runs the command here (the archive and
 // the log folder are "shared" as they are the same): the options and an awkward folder name
-// survive the trip.
+// survive the trip. The stand-in sets SHELL as sshd does, whatever the test's environment has.
 TEST(BatchTest, RunsOnAnotherMachineThroughSsh) {
   Batch b;
   const std::string folder = b.dir / "it's & $(x) {} \"q\"";
@@ -415,7 +415,8 @@ TEST(BatchTest, RunsOnAnotherMachineThroughSsh) {
             "  case $1 in -[lpoiFS]) shift 2 ;; -*) shift ;; *) shift; break ;; esac\n"
             "done\n"
             "[ \"$1\" = -- ] && shift\n"
-            "exec /bin/sh -c \"$*\"\n");
+            "# sshd gives the command the login's SHELL; GNU parallel's worker runs it with $SHELL.\n"
+            "SHELL=/bin/sh exec /bin/sh -c \"$*\"\n");
   ASSERT_EQ(::chmod((b.dir / "ssh").c_str(), 0755), 0);
 
   ProcessResult r = b.Run({"-S", "1/othermachine", "-concatM3u8", folder}, {"PARALLEL_SSH=" + b.dir / "ssh"});
