@@ -149,7 +149,21 @@ void WaitFor(pid_t pid, std::vector<std::pair<int, std::string*>> pipes, const s
 #endif
   int forwarded = StopSignalCount();
   bool reaped = false;
-  int status = 0;
+  // Reaps the child if it has ended (or waits, without WNOHANG); false while it runs.
+  auto reap = [&](int flags) {
+    int status = 0;
+    const pid_t got = ::waitpid(pid, &status, flags);
+    if (got == pid) {
+      Decode(status, res);
+    } else if (got < 0 && errno != EINTR) {
+      res->exited = true;
+      res->exitCode = -1;
+    } else {
+      return false;
+    }
+    reaped = true;
+    return true;
+  };
   char buf[65536];
   while (!pipes.empty() || !reaped) {
     if (!reaped && StopSignalCount() != forwarded) {
@@ -160,15 +174,7 @@ void WaitFor(pid_t pid, std::vector<std::pair<int, std::string*>> pipes, const s
       // Without a pidfd (old kernels) the wait itself lets the stop signals in; one that
       // comes between the check above and the wait is passed on when the child ends.
       ScopedSignalMask open(waitMask);
-      pid_t got = ::waitpid(pid, &status, 0);
-      if (got == pid) {
-        reaped = true;
-        Decode(status, res);
-      } else if (got < 0 && errno != EINTR) {
-        reaped = true;
-        res->exited = true;
-        res->exitCode = -1;
-      }
+      reap(0);
       continue;
     }
     std::vector<pollfd> pfds;
@@ -182,19 +188,8 @@ void WaitFor(pid_t pid, std::vector<std::pair<int, std::string*>> pipes, const s
       pidFd.reset();
       continue;
     }
-    if (watchPid && pfds.back().revents) {
-      pid_t got = ::waitpid(pid, &status, WNOHANG);
-      if (got == pid) {
-        reaped = true;
-        Decode(status, res);
-      } else if (got < 0) {
-        reaped = true;
-        res->exited = true;
-        res->exitCode = -1;
-      } else {
-        pidFd.reset();  // readable yet not ended: wait the plain way
-      }
-    }
+    if (watchPid && pfds.back().revents && !reap(WNOHANG))
+      pidFd.reset();  // readable yet not ended: wait the plain way
     for (size_t i = pipes.size(); i-- > 0;) {
       if (!pfds[i].revents) continue;
       ssize_t got = ::read(pipes[i].first, buf, sizeof buf);

@@ -3,12 +3,15 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstddef>
+#include <iterator>
 
 namespace recmux {
 
 namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+constexpr size_t kCount = std::size(kStopSignals);
 
 // Written only by the handler, which runs with every stop signal blocked, so the
 // handler never interrupts itself; read by the one thread of the run.
@@ -16,7 +19,7 @@ volatile std::sig_atomic_t g_first = 0;
 volatile std::sig_atomic_t g_count = 0;
 
 // Dispositions before InstallStopHandler, by position in kStopSignals.
-struct sigaction g_previous[4];
+struct sigaction g_previous[kCount];
 bool g_installed = false;
 
 void Note(int sig) {
@@ -39,7 +42,7 @@ void InstallStopHandler() {
   sa.sa_handler = Note;
   sa.sa_mask = StopSignalSet();
   sa.sa_flags = 0;  // no SA_RESTART: a blocking wait returns EINTR and looks at the note
-  for (int i = 0; i < 4; ++i) {
+  for (size_t i = 0; i < kCount; ++i) {
     ::sigaction(kStopSignals[i], nullptr, &g_previous[i]);
     if (g_previous[i].sa_handler == SIG_IGN) continue;
     ::sigaction(kStopSignals[i], &sa, nullptr);
@@ -49,7 +52,7 @@ void InstallStopHandler() {
 
 void UninstallStopHandler() {
   if (!g_installed) return;
-  for (int i = 0; i < 4; ++i) ::sigaction(kStopSignals[i], &g_previous[i], nullptr);
+  for (size_t i = 0; i < kCount; ++i) ::sigaction(kStopSignals[i], &g_previous[i], nullptr);
   g_installed = false;
   g_first = 0;
   g_count = 0;
