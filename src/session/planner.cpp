@@ -74,7 +74,8 @@ std::vector<TsPtr> PlanJoin(const std::vector<M3u8Ptr>& kept, const SessionConte
         // Cut the part before the next start, or leave the segment out when it starts
         // at or after it; the rest of this playlist is dropped either way.
         if (ts->startAt < next) {
-          Result<TsPtr> cut = media.Cut(std::string(ts->fileName), 0.0f, Seconds(WrapSub(next, ts->startAt)), cfg);
+          Result<TsPtr> cut = media.Cut(std::string(ts->fileName), 0.0f,
+                                        Seconds(WrapSub(next, ts->startAt)), cfg);
           if (cut.ok()) {
             join.push_back(cut.value());
           } else {

@@ -7,10 +7,10 @@
 #include "base/format.h"
 #include "base/local_time.h"
 #include "base/log.h"
-#include "base/value_reader.h"
-#include "session/names.h"
 #include "base/trim.h"
 #include "base/unique_fd.h"
+#include "base/value_reader.h"
+#include "session/names.h"
 
 namespace recmux {
 
