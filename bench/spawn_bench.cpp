@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/process.h"
-#include "helper/scan.h"
+#include "session/scan.h"
 #include "session/records.h"
 
 int main(int argc, char** argv) {

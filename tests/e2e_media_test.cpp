@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/process.h"
-#include "support/media.h"
+#include "support/sample_media.h"
 #include "support/recording.h"
 #include "support/testutil.h"
 

@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "support/fake_ffmpeg.h"
-#include "support/media.h"
+#include "support/sample_media.h"
 #include "support/recording.h"
 #include "support/snapshot.h"
 #include "support/testutil.h"

@@ -24,7 +24,7 @@
 #include "base/process.h"
 #include "support/background.h"
 #include "support/fake_ffmpeg.h"
-#include "support/media.h"
+#include "support/sample_media.h"
 #include "support/snapshot.h"
 #include "support/testutil.h"
 

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "helper/concat.h"
-#include "helper/cutter.h"
-#include "helper/filler.h"
-#include "helper/probe.h"
+#include "ffmpeg/concat.h"
+#include "ffmpeg/cutter.h"
+#include "ffmpeg/ffmpeg_media.h"
+#include "ffmpeg/filler.h"
+#include "ffmpeg/probe.h"
+#include "session/join_list.h"
 #include "session/names.h"
-#include "support/media.h"
+#include "support/sample_media.h"
 #include "support/recording.h"
 #include "support/testutil.h"
 #include "support/work_folder_test.h"
@@ -38,7 +40,7 @@ class MediaOpsTest : public testing::WorkFolderTest {
                                           const SegmentShape& shape) {
     std::string failed = GenerateSegments(dir / "in", names, seconds, shape);
     EXPECT_EQ(failed, "");
-    auto info = paraseTsInfo(cfg.InputPath + names[0], cfg);
+    auto info = paraseTsInfo(cfg.InputPath + names[0], files);
     EXPECT_TRUE(info.ok()) << info.error();
     return info.ok() ? info.value() : nullptr;
   }
@@ -66,7 +68,7 @@ TEST_F(MediaOpsTest, ProbeOfRealSegments) {
     std::string name = "probe" + std::to_string(n++) + ".ts";
     ASSERT_EQ(GenerateSegments(dir / "in", {name}, 1, c.shape), "") << c.what;
     log.clear();
-    auto info = paraseTsInfo(cfg.InputPath + name, cfg);
+    auto info = paraseTsInfo(cfg.InputPath + name, files);
     ASSERT_TRUE(info.ok()) << c.what << ": " << info.error();
     EXPECT_EQ(info.value()->channel_layout, c.want.channel_layout) << c.what;
     EXPECT_EQ(info.value()->resolution, c.want.resolution) << c.what;
@@ -92,7 +94,7 @@ TEST_F(MediaOpsTest, FillerOfEachStreamTypeMatchesTheProbedSegment) {
     auto info = MakeSegments({seg}, 1, c.shape);
     ASSERT_TRUE(info) << c.what;
     std::string name = FillerName("s1", 1.5);
-    Result<TsPtr> filler = generateTs(name, *info, 1.5, cfg);
+    Result<TsPtr> filler = generateTs(name, *info, 1.5, cfg, files);
     ASSERT_TRUE(filler.ok()) << c.what << ": " << filler.error();
 
     std::vector<ProbedStream> streams = ProbeStreams(dir / ("in/" + name));
@@ -112,16 +114,16 @@ TEST_F(MediaOpsTest, FillerOfEachStreamTypeMatchesTheProbedSegment) {
     EXPECT_EQ(types, c.types) << c.what;
     // AAC priming and frame rounding make TS lengths a little longer; two frames at most.
     EXPECT_NEAR(ProbeDuration(dir / ("in/" + name)), 1.5, kTwoFrames) << c.what;
-    waitToDel.clear();
+    files = MadeFiles();
   }
 }
 
 TEST_F(MediaOpsTest, RealCut) {
   ASSERT_TRUE(MakeSegments({"seg.ts"}, 2, {}));
-  Result<TsPtr> cut = CutTs("seg.ts", 0, 1.0f, cfg);
+  Result<TsPtr> cut = CutTs("seg.ts", 0, 1.0f, cfg, files);
   ASSERT_TRUE(cut.ok()) << cut.error();
   EXPECT_FALSE(Exists(dir / "in/temp_seg.ts"));
-  EXPECT_EQ(waitToDel, std::vector<std::string>{"cut_seg.ts"});
+  EXPECT_EQ(files.Temporaries(), std::vector<std::string>{"cut_seg.ts"});
   std::vector<ProbedStream> streams = ProbeStreams(dir / "in/cut_seg.ts");
   ASSERT_EQ(streams.size(), 2u);
   EXPECT_EQ(streams[0].type, "video");
@@ -129,7 +131,8 @@ TEST_F(MediaOpsTest, RealCut) {
   EXPECT_NEAR(ProbeDuration(dir / "in/cut_seg.ts"), 1.0, kTwoFrames);
 }
 
-// Four 2 s segments, the middle two lost: a 4 s filler takes their place.
+// Four 2 s segments, the middle two lost: a 4 s filler takes their place, made through
+// the real media tool, and the join places it.
 TEST_F(MediaOpsTest, RealJoinWithALostStretch) {
   struct Case {
     const char* what;
@@ -154,21 +157,25 @@ TEST_F(MediaOpsTest, RealJoinWithALostStretch) {
     for (size_t i = 0; i < names.size(); ++i)
       list.push_back(testing::Ts(names[i], static_cast<int64_t>(i) * 2'000'000'000, 2,
                                  /*lost=*/i == 1 || i == 2));
-    waitToDel.clear();
+    files = MadeFiles();
 
-    Result<Mp4Content> mp4 = concatTs(list, "s1_0.mp4", cfg, session_);
-    ASSERT_TRUE(mp4.ok()) << c.what << ": " << mp4.error() << "\n" << log;
-    EXPECT_EQ(mp4.value().startAt, 0);
-    EXPECT_DOUBLE_EQ(mp4.value().duration, 8);
-    EXPECT_EQ(waitToDel, std::vector<std::string>{"tmp_s1_4.00.ts"}) << c.what;
+    FfmpegMedia media;
+    double duration = 0;
+    Result<std::vector<JoinEntry>> entries =
+        FillLostStretches(list, "s1_0.mp4", session_, cfg, media, files, &duration);
+    ASSERT_TRUE(entries.ok()) << c.what << ": " << entries.error() << "\n" << log;
+    Status joined = concatTs(entries.value(), "s1_0.mp4", *session_.vedioInfo, cfg, files);
+    ASSERT_TRUE(joined.ok()) << c.what << ": " << joined.error() << "\n" << log;
+    EXPECT_DOUBLE_EQ(duration, 8);
+    EXPECT_EQ(files.Temporaries(), std::vector<std::string>{"tmp_s1_4.00.ts"}) << c.what;
     EXPECT_FALSE(Exists(dir / "in/tmp_s1_0.mp4.txt")) << c.what;
 
     std::vector<std::string> types;
     for (const auto& s : ProbeStreams(dir / "out/s1_0.mp4")) types.push_back(s.type);
     EXPECT_EQ(types, c.types) << c.what;
     double got = ProbeDuration(dir / "out/s1_0.mp4");
-    EXPECT_GE(got, mp4.value().duration - kTwoFrames) << c.what;
-    EXPECT_LE(got, mp4.value().duration + c.allowedOver) << c.what;
+    EXPECT_GE(got, duration - kTwoFrames) << c.what;
+    EXPECT_LE(got, duration + c.allowedOver) << c.what;
   }
 }
 

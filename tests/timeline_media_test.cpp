@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/process.h"
-#include "support/media.h"
+#include "support/sample_media.h"
 #include "support/testutil.h"
 
 namespace recmux {

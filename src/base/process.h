@@ -2,6 +2,15 @@
 // Runs a child program from an argument vector (no shell), captures its output and
 // decodes how it ended. The child never outlives the process that started it, and a
 // stop signal noted by base/stop_signal.h is passed on to it.
+//
+// Why the child is started with clone(CLONE_VM | CLONE_VFORK) on a stack of its own and
+// not with posix_spawn: the parent-death signal (prctl PR_SET_PDEATHSIG) can only be set
+// by the child itself, between its start and its exec, and posix_spawn runs no code of
+// ours there. Without it a SIGKILLed run would leave its ffmpeg writing on as an orphan
+// with nobody to remove what it writes. Setting it after the exec is not possible either
+// (ffmpeg would have to do it). The clone shares the parent's memory and blocks the
+// parent until the exec, as vfork does, so it costs what posix_spawn costs (the spawn
+// benchmark in bench/ keeps it flat with a large heap held).
 
 #include <string>
 #include <vector>

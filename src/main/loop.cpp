@@ -1,45 +1,38 @@
 #include "main/loop.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "base/errno_text.h"
 #include "base/log.h"
-#include "helper/scan.h"
-#include "helper/stop_run.h"
+#include "base/stop_signal.h"
+#include "session/made_files.h"
 #include "session/playlist.h"
 #include "session/run.h"
+#include "session/scan.h"
 
 namespace recmux {
 
 namespace {
 
-// Deletes every file of `waitToDel` from cfg.InputPath, logging each failure, and empties it.
-void DeleteTempFiles(const Config& cfg) {
-  for (const auto& name : waitToDel) {
-    std::string path = cfg.InputPath + name;
-    if (::unlink(path.c_str()) != 0) {
-      LOGF("failed delete temp file %s : %v\n", name, PathError("remove", path, errno));
-    }
-  }
-  waitToDel.clear();
+// The one way a run ends after a stop signal: what the session in progress made goes
+// (`files`; none between sessions) and one line says so. Returns the signal.
+int EndOfStoppedRun(int sig, MadeFiles* files) {
+  LOGF("%s", StopLine(sig, files ? files->RemoveAfterStop() : Removal{}));
+  return sig;
 }
 
 }  // namespace
 
-void SessionLoop(const Config& cfg, MediaTool& media) {
+int SessionLoop(const Config& cfg, MediaTool& media) {
   // The scanned records live until the loop ends, right before the process does; their
   // arena then goes in one piece.
   Result<ScanResult> scan = loadFile(cfg);
-  StopIfSignalled(cfg.InputPath);  // a stop during the scan: nothing made yet
+  if (int sig = StopSignal()) return EndOfStoppedRun(sig, nullptr);  // nothing made yet
   if (!scan.ok()) FATAL(scan.error());
   ScanResult& folder = scan.value();
   const TsSet& tsSet = folder.tsSet;
   if (tsSet.empty()) FATAL("there is no ts file : " + cfg.InputPath);
 
   for (auto& [sid, session] : folder.sessionMap) {
-    StopIfSignalled(cfg.InputPath);  // between sessions: the last one is cleaned up already
+    // Between sessions: the last one is cleaned up already.
+    if (int sig = StopSignal()) return EndOfStoppedRun(sig, nullptr);
     // Every playlist goes through the presence check: the run relies on its marks.
     bool missing = false;
     for (auto& m3u8 : session->m3u8List) {
@@ -53,8 +46,10 @@ void SessionLoop(const Config& cfg, MediaTool& media) {
       continue;
     }
 
-    Result<SessionOutput> out = Run(*session, cfg, media);
-    DeleteTempFiles(cfg);  // fillers and cut segments go whether the run succeeded or not
+    MadeFiles files;
+    Result<SessionOutput> out = Run(*session, cfg, media, files);
+    if (out.stopped()) return EndOfStoppedRun(StopSignal(), &files);
+    files.EndSession();  // fillers and cut segments go whether the run succeeded or not
     if (!out.ok()) {
       LOGF("run session %s error: %v\n", session->sid, out.error());
       continue;
@@ -63,7 +58,8 @@ void SessionLoop(const Config& cfg, MediaTool& media) {
       LOGF("run session %s output: [mp4Name: %s]\n", session->sid, mp4.fileName);
     }
   }
-  StopIfSignalled(cfg.InputPath);
+  if (int sig = StopSignal()) return EndOfStoppedRun(sig, nullptr);
+  return 0;
 }
 
 }  // namespace recmux

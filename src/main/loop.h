@@ -7,8 +7,10 @@
 namespace recmux {
 
 // Handles every session of cfg.InputPath one after another. Ends the process with the
-// fatal stop when the folder cannot be listed or holds no segment file, and by a noted
-// stop signal after the scan, between sessions and at the end (helper/stop_run.h).
-void SessionLoop(const Config& cfg, MediaTool& media);
+// fatal stop when the folder cannot be listed or holds no segment file. A stop signal
+// noted after the scan, between sessions, during a session (its runs pass the stop up)
+// or at the end ends the loop: the files of the session in progress are removed and one
+// line is logged. Returns that signal, or 0 when every session was handled.
+int SessionLoop(const Config& cfg, MediaTool& media);
 
 }  // namespace recmux

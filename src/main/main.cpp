@@ -1,5 +1,6 @@
 // Entry point: register the options, parse the arguments into `config`, check the
-// settings, lock the input folder, note stop signals from here on, then run the sessions.
+// settings, lock the input folder, note stop signals from here on, then run the sessions,
+// and end by the stop signal that ended them, if any.
 
 #include <string_view>
 #include <vector>
@@ -8,7 +9,7 @@
 #include "base/log.h"
 #include "base/options.h"
 #include "base/stop_signal.h"
-#include "helper/ffmpeg_media.h"
+#include "ffmpeg/ffmpeg_media.h"
 #include "main/loop.h"
 #include "main/flags.h"
 #include "session/config_check.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
   InstallStopHandler();
 
   FfmpegMedia media;
-  SessionLoop(config, media);
+  // The one place where a stop signal ends the process, once the loop has cleaned up.
+  if (int sig = SessionLoop(config, media)) EndBySignal(sig);
   return 0;
 }

@@ -41,8 +41,11 @@ int64_t EndOf(const TsContent& ts) { return WrapAdd(ts.startAt, Nanos(ts.duratio
 
 }  // namespace
 
-std::vector<TsPtr> PlanJoin(const std::vector<M3u8Ptr>& kept, const SessionContent& session,
-                            const Config& cfg, const std::string& mp4Name, MediaTool& media) {
+Result<std::vector<TsPtr>> PlanJoin(const std::vector<M3u8Ptr>& kept,
+                                    const SessionContent& session, const Config& cfg,
+                                    const std::string& mp4Name, MediaTool& media,
+                                    MadeFiles& files) {
+  using R = Result<std::vector<TsPtr>>;
   // Kept playlists list at least one segment; one that does not is passed over here so
   // that the next start is always taken from a real segment.
   std::vector<const M3u8Content*> pieces;
@@ -75,7 +78,8 @@ std::vector<TsPtr> PlanJoin(const std::vector<M3u8Ptr>& kept, const SessionConte
         // at or after it; the rest of this playlist is dropped either way.
         if (ts->startAt < next) {
           Result<TsPtr> cut = media.Cut(std::string(ts->fileName), 0.0f,
-                                        Seconds(WrapSub(next, ts->startAt)), cfg);
+                                        Seconds(WrapSub(next, ts->startAt)), cfg, files);
+          if (cut.stopped()) return R::Stopped();
           if (cut.ok()) {
             join.push_back(cut.value());
           } else {
@@ -92,7 +96,8 @@ std::vector<TsPtr> PlanJoin(const std::vector<M3u8Ptr>& kept, const SessionConte
       if (i + 1 == list.size() && gap > 1.0f) {
         const double v = gap;  // widened exactly: 1.7f gives 1.7000000476837158
         const std::string t = TwoDecimals(v);
-        Result<TsPtr> filler = media.MakeFiller(FillerName(session.sid, v), info, v, cfg);
+        Result<TsPtr> filler = media.MakeFiller(FillerName(session.sid, v), info, v, cfg, files);
+        if (filler.stopped()) return R::Stopped();
         join.push_back(ts);
         if (filler.ok()) {
           LOGF("would add %s second black frame between two m3u8s\n", t);

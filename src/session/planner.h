@@ -4,14 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
+#include "session/made_files.h"
 #include "session/media.h"
 #include "session/records.h"
 
 namespace recmux {
 
 // Builds the join list from the kept playlists in slot order: overlaps of more than one
-// second are cut away, gaps of more than one second filled. Never fails.
-std::vector<TsPtr> PlanJoin(const std::vector<M3u8Ptr>& kept, const SessionContent& session,
-                            const Config& cfg, const std::string& mp4Name, MediaTool& media);
+// second are cut away, gaps of more than one second filled. A failed cut or filler is
+// logged and planned around; the plan only ends early when a media run is stopped.
+Result<std::vector<TsPtr>> PlanJoin(const std::vector<M3u8Ptr>& kept,
+                                    const SessionContent& session, const Config& cfg,
+                                    const std::string& mp4Name, MediaTool& media,
+                                    MadeFiles& files);
 
 }  // namespace recmux

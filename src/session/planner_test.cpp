@@ -38,8 +38,11 @@ class PlannerTest : public ::testing::Test {
     session.vedioInfo = std::make_shared<VedioInfo>(VedioInfo{"mono", "640x360", "15", "48000", 2});
   }
 
+  // The plan of `kept`; an empty one when the planner did not finish.
   std::vector<TsPtr> Plan(const std::vector<M3u8Ptr>& kept) {
-    return PlanJoin(kept, session, cfg, "S1_cam_0.mp4", media);
+    Result<std::vector<TsPtr>> plan = PlanJoin(kept, session, cfg, "S1_cam_0.mp4", media, files);
+    EXPECT_TRUE(plan.ok()) << plan.error();
+    return plan.ok() ? plan.value() : std::vector<TsPtr>{};
   }
 
   // Three playlists of 4 s segments: the main playlist A1..A3 at 0, 4 and 8 s (ending at
@@ -54,6 +57,7 @@ class PlannerTest : public ::testing::Test {
   Config cfg{"/in/", "/out/", true, 0, false, false};
   SessionContent session;
   FakeMedia media;
+  MadeFiles files;
   std::string log;
 
  private:
@@ -247,6 +251,21 @@ TEST_F(PlannerTest, SinglePlaylistPassesWhole) {
   EXPECT_TRUE(media.cuts.empty());
   EXPECT_TRUE(media.fillers.empty());
   EXPECT_TRUE(Plan({}).empty());
+}
+
+// A cut or a filler whose run was stopped ends the plan at once, with nothing asked for
+// after it.
+TEST_F(PlannerTest, StoppedRunEndsThePlan) {
+  for (const char* stopped : {"A2", "tmp_S1_2.50.ts"}) {
+    SCOPED_TRACE(stopped);
+    media = FakeMedia();
+    media.stopOn.insert(stopped);
+    Result<std::vector<TsPtr>> plan =
+        PlanJoin(ThreePlaylists(6.5), session, cfg, "S1_cam_0.mp4", media, files);
+    EXPECT_TRUE(plan.stopped());
+    EXPECT_EQ(media.cuts.size(), 1u);
+    EXPECT_EQ(media.fillers.size(), std::string(stopped) == "A2" ? 0u : 1u);
+  }
 }
 
 }  // namespace

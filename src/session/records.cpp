@@ -2,8 +2,6 @@
 
 namespace recmux {
 
-std::vector<std::string> waitToDel;
-
 TsPtr MakeTs(std::string_view fileName, int64_t startAt, double duration, bool lost) {
   // The record and the string that holds its name share one owner; the view is taken once
   // the string sits at its final place.

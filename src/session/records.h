@@ -1,5 +1,5 @@
 #pragma once
-// The records the run passes around and the pending-deletion list.
+// The records the run passes around.
 //
 // Ownership: segment, playlist and session records are held by shared_ptr. The
 // segment record in a playlist's tsList and the one in a join list built later are
@@ -112,8 +112,5 @@ using SessionMap = std::map<std::string, SessionPtr>;
 // Bare names of the .ts files present in the input folder, as views. The scan's set and
 // the names it views live in the scan's arena.
 using TsSet = ViewSet;
-
-// Bare names of temporary files in the input folder, deleted after each session.
-extern std::vector<std::string> waitToDel;
 
 }  // namespace recmux

@@ -7,6 +7,7 @@
 
 #include "base/format.h"
 #include "base/log.h"
+#include "session/join_list.h"
 #include "session/names.h"
 #include "session/planner.h"
 
@@ -56,15 +57,36 @@ std::string JoinFailed(const std::string& name, const std::string& error) {
   return Format("failed generate %s : failed concat ts files :%+v", name, error);
 }
 
+// Joins `tsList` into the MP4 `name`: the lost stretches filled, then the files joined.
+// The record's start is that of the first entry, lost or not, and its duration the sum
+// of every entry's.
+Result<Mp4Content> JoinInto(const std::vector<TsPtr>& tsList, const std::string& name,
+                            const SessionContent& session, const Config& cfg, MediaTool& media,
+                            MadeFiles& files) {
+  using R = Result<Mp4Content>;
+  if (tsList.empty()) return R::Fail("concat tsList is null");
+  Mp4Content mp4;
+  mp4.fileName = name;
+  mp4.startAt = tsList.front()->startAt;
+  Result<std::vector<JoinEntry>> entries =
+      FillLostStretches(tsList, name, session, cfg, media, files, &mp4.duration);
+  if (!entries.ok()) return R::From(entries);
+  Status joined = media.Join(entries.value(), name, LayoutOf(session), cfg, files);
+  if (!joined.ok()) return R::From(joined);
+  return mp4;
+}
+
 // One MP4 per kept playlist, numbered by its kept position; a failed join is logged and
 // its number stays unused.
-SessionOutput JoinEachPlaylist(const std::vector<M3u8Ptr>& kept, const SessionContent& session,
-                               const Config& cfg, MediaTool& media) {
+Result<SessionOutput> JoinEachPlaylist(const std::vector<M3u8Ptr>& kept,
+                                       const SessionContent& session, const Config& cfg,
+                                       MediaTool& media, MadeFiles& files) {
   SessionOutput out;
   out.sessionID = session.sid;
   for (size_t i = 0; i < kept.size(); ++i) {
     const std::string name = Mp4Name(session.sid, session.cname, i);
-    Result<Mp4Content> mp4 = media.Join(kept[i]->tsList, name, cfg, session);
+    Result<Mp4Content> mp4 = JoinInto(kept[i]->tsList, name, session, cfg, media, files);
+    if (mp4.stopped()) return Result<SessionOutput>::Stopped();
     if (!mp4.ok()) {
       LOGF("%s", JoinFailed(name, mp4.error()));
       continue;
@@ -84,13 +106,16 @@ std::vector<TsPtr> JoinAsTheyAre(const std::vector<M3u8Ptr>& kept) {
 // One MP4 for the whole session. The configuration check lets only strategies 0 and 1
 // through; anything but 1 is planned as 0.
 Result<SessionOutput> JoinSession(const std::vector<M3u8Ptr>& kept, const SessionContent& session,
-                                  const Config& cfg, MediaTool& media) {
+                                  const Config& cfg, MediaTool& media, MadeFiles& files) {
+  using R = Result<SessionOutput>;
   const std::string name = Mp4Name(session.sid, session.cname, 0);
-  const std::vector<TsPtr> list = cfg.ConcatStrategy == 1
-                                      ? JoinAsTheyAre(kept)
-                                      : PlanJoin(kept, session, cfg, name, media);
-  Result<Mp4Content> mp4 = media.Join(list, name, cfg, session);
-  if (!mp4.ok()) return Result<SessionOutput>::Fail(JoinFailed(name, mp4.error()));
+  Result<std::vector<TsPtr>> list = cfg.ConcatStrategy == 1
+                                        ? JoinAsTheyAre(kept)
+                                        : PlanJoin(kept, session, cfg, name, media, files);
+  if (!list.ok()) return R::From(list);
+  Result<Mp4Content> mp4 = JoinInto(list.value(), name, session, cfg, media, files);
+  if (mp4.stopped()) return R::Stopped();
+  if (!mp4.ok()) return R::Fail(JoinFailed(name, mp4.error()));
   SessionOutput out;
   out.sessionID = session.sid;
   out.mp4List.push_back(std::move(mp4.value()));
@@ -99,7 +124,8 @@ Result<SessionOutput> JoinSession(const std::vector<M3u8Ptr>& kept, const Sessio
 
 }  // namespace
 
-Result<SessionOutput> Run(SessionContent& session, const Config& cfg, MediaTool& media) {
+Result<SessionOutput> Run(SessionContent& session, const Config& cfg, MediaTool& media,
+                          MadeFiles& files) {
   Result<std::vector<M3u8Ptr>> slots = OrderSlots(session.m3u8List);
   if (!slots.ok()) return Result<SessionOutput>::Fail(slots.error());
   std::vector<M3u8Ptr> kept;
@@ -109,15 +135,15 @@ Result<SessionOutput> Run(SessionContent& session, const Config& cfg, MediaTool&
   // Probe the first present segment; with none, the input folder path alone.
   const TsContent* first = FirstPresent(kept);
   Result<std::shared_ptr<VedioInfo>> probe =
-      media.Probe(cfg.InputPath + std::string(first ? first->fileName : std::string_view()), cfg);
+      media.Probe(cfg.InputPath + std::string(first ? first->fileName : std::string_view()), files);
   if (!probe.ok()) {
     session.vedioInfo = nullptr;
-    return Result<SessionOutput>::Fail(probe.error());
+    return Result<SessionOutput>::From(probe);
   }
   session.vedioInfo = probe.value();
 
-  if (!cfg.ConcatM3u8) return JoinEachPlaylist(kept, session, cfg, media);
-  return JoinSession(kept, session, cfg, media);
+  if (!cfg.ConcatM3u8) return JoinEachPlaylist(kept, session, cfg, media, files);
+  return JoinSession(kept, session, cfg, media, files);
 }
 
 }  // namespace recmux

@@ -13,7 +13,6 @@ namespace {
 using testing::FakeMedia;
 using testing::kOrigin;
 using testing::LogMessages;
-using testing::Names;
 using testing::Playlist;
 using testing::Ts;
 using Strings = std::vector<std::string>;
@@ -36,7 +35,7 @@ class RunTest : public ::testing::Test {
       session.m3u8List.push_back(Playlist(n + ".m3u8", {Ts(n + ".ts", kOrigin, 4)}));
   }
 
-  Result<SessionOutput> RunIt() { return recmux::Run(session, cfg, media); }
+  Result<SessionOutput> RunIt() { return recmux::Run(session, cfg, media, files); }
 
   static Strings Mp4Names(const SessionOutput& out) {
     Strings names;
@@ -47,6 +46,7 @@ class RunTest : public ::testing::Test {
   Config cfg{"/in/", "/out/", false, 0, false, false};
   SessionContent session;
   FakeMedia media;
+  MadeFiles files;
   std::string log;
 
  private:
@@ -92,7 +92,7 @@ TEST_F(RunTest, SlotOrder) {
 
     ASSERT_TRUE(r.ok()) << r.error();
     Strings order, mp4s;
-    for (const auto& call : media.concats) order.emplace_back(call.list.at(0)->fileName);
+    for (const auto& call : media.concats) order.push_back(call.entries.at(0).name);
     for (std::string& s : order) s.resize(s.size() - 3);  // drop ".ts"
     EXPECT_EQ(order, c.want);
     for (size_t i = 0; i < c.want.size(); ++i)
@@ -206,7 +206,7 @@ TEST_F(RunTest, EmptyMainPlaylistGivesNoNumber) {
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(Mp4Names(r.value()), Strings{"S1_cam_0.mp4"});
   ASSERT_EQ(media.concats.size(), 1u);
-  EXPECT_EQ(media.concats[0].list, session.m3u8List[1]->tsList);
+  EXPECT_EQ(media.JoinedNames(0), (Strings{"b1.ts", "b2.ts"}));
 }
 
 TEST_F(RunTest, PerPlaylistFailureIsLoggedAndSkipped) {
@@ -222,7 +222,7 @@ TEST_F(RunTest, PerPlaylistFailureIsLoggedAndSkipped) {
             Strings{"failed generate S1_cam_1.mp4 : failed concat ts files :boom"});
   for (const auto& call : media.concats) {
     EXPECT_EQ(call.cfg, &cfg);
-    EXPECT_EQ(call.session, &session);
+    EXPECT_EQ(call.layout, session.vedioInfo.get());
   }
 }
 
@@ -237,12 +237,14 @@ TEST_F(RunTest, OneMp4PerSession) {
     bool concatFails;
     Strings wantJoin;
     std::string wantError;
+    double wantDuration = 0;
   } cases[] = {
-      // Overlapping playlists joined as they are, lost segment included.
-      {"strategy 1", 1, false, {"A1", "A2", "A3", "B1", "B2", "C1"}, ""},
+      // Overlapping playlists joined as they are, the lost segment filled and counted.
+      {"strategy 1", 1, false, {"A1", "A2", "tmp_S1_4.00.ts", "B1", "B2", "C1"}, "", 24},
       // The planner's list: A2 cut, A3 dropped, the gap after B2 filled.
-      {"strategy 0", 0, false, {"A1", "cut_A2", "B1", "B2", "tmp_S1_2.50.ts", "C1"}, ""},
-      {"strategy 1, join fails", 1, true, {"A1", "A2", "A3", "B1", "B2", "C1"}, failed},
+      // The cut counts nothing, the gap filler its length.
+      {"strategy 0", 0, false, {"A1", "cut_A2", "B1", "B2", "tmp_S1_2.50.ts", "C1"}, "", 18.5},
+      {"strategy 1, join fails", 1, true, {"A1", "A2", "tmp_S1_4.00.ts", "B1", "B2", "C1"}, failed},
       {"strategy 0, join fails",
        0,
        true,
@@ -263,17 +265,53 @@ TEST_F(RunTest, OneMp4PerSession) {
     Result<SessionOutput> r = RunIt();
 
     ASSERT_EQ(media.concats.size(), 1u);
-    EXPECT_EQ(Names(media.concats[0].list), c.wantJoin);
+    EXPECT_EQ(media.JoinedNames(0), c.wantJoin);
     EXPECT_EQ(media.concats[0].mp4Name, "S1_cam_0.mp4");
     EXPECT_EQ(media.concats[0].cfg, &cfg);
     EXPECT_EQ(media.cuts.size(), c.strategy == 0 ? 1u : 0u);
     if (c.wantError.empty()) {
       ASSERT_TRUE(r.ok()) << r.error();
       EXPECT_EQ(Mp4Names(r.value()), Strings{"S1_cam_0.mp4"});
+      EXPECT_EQ(r.value().mp4List[0].startAt, At(0));
+      EXPECT_DOUBLE_EQ(r.value().mp4List[0].duration, c.wantDuration);
     } else {
       ASSERT_FALSE(r.ok());
       EXPECT_EQ(r.error(), c.wantError);
     }
+  }
+}
+
+// A stopped operation ends the run at once and is passed up as a stop, not an error:
+// the probe, a filler, or one join of several (the later playlists are not joined).
+TEST_F(RunTest, StopIsPassedUp) {
+  struct Case {
+    const char* what;
+    bool stopProbe;
+    std::string stopOn;
+    size_t wantJoins;
+  } cases[] = {
+      {"probe", true, "", 0},
+      {"a lost stretch's filler", false, "tmp_S1_4.00.ts", 0},
+      {"the second join", false, "S1_cam_1.mp4", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    media = FakeMedia();
+    log.clear();
+    if (c.stopProbe) media.probeResult = Result<std::shared_ptr<VedioInfo>>::Stopped();
+    if (!c.stopOn.empty()) media.stopOn.insert(c.stopOn);
+    session.m3u8List = {
+        Playlist("S1_cam.m3u8", {Ts("A1", At(0), 4), Ts("A2", At(4), 4, true), Ts("A3", At(8), 4)}),
+        Playlist("bak0_S1_cam.m3u8", {Ts("B1", At(12), 4)}),
+        Playlist("bak1_S1_cam.m3u8", {Ts("C1", At(16), 4)})};
+    if (c.stopOn == "S1_cam_1.mp4") session.m3u8List[0]->tsList[1]->lost = false;
+
+    Result<SessionOutput> r = RunIt();
+    EXPECT_TRUE(r.stopped());
+    EXPECT_EQ(r.error(), "");
+    EXPECT_EQ(media.concats.size(), c.wantJoins);
+    for (const std::string& line : LogMessages(log))  // nothing reported as failed
+      EXPECT_EQ(line.find("fail"), std::string::npos) << line;
   }
 }
 

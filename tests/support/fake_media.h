@@ -27,50 +27,62 @@ class FakeMedia : public MediaTool {
     const Config* cfg;
   };
   struct Concat {
-    std::vector<TsPtr> list;
+    std::vector<JoinEntry> entries;
     std::string mp4Name;
+    const VedioInfo* layout;
     const Config* cfg;
-    const SessionContent* session;
   };
 
   // What the probe returns; a layout by default.
   Result<std::shared_ptr<VedioInfo>> probeResult =
       std::make_shared<VedioInfo>(VedioInfo{"mono", "640x360", "15", "48000", 2});
   std::set<std::string> failCut, failFiller, failConcat;  // names that fail with "boom"
+  // Names (a cut's segment, a filler, an MP4) whose operation ends as stopped by a signal.
+  std::set<std::string> stopOn;
 
   std::vector<std::string> probed;
   std::vector<Cut> cuts;
   std::vector<Filler> fillers;
   std::vector<Concat> concats;
 
-  Result<std::shared_ptr<VedioInfo>> Probe(const std::string& path, const Config&) override {
+  Result<std::shared_ptr<VedioInfo>> Probe(const std::string& path, MadeFiles&) override {
     probed.push_back(path);
     return probeResult;
   }
 
   Result<TsPtr> MakeFiller(const std::string& name, const VedioInfo& info, double seconds,
-                           const Config& cfg) override {
+                           const Config& cfg, MadeFiles&) override {
     fillers.push_back({name, &info, seconds, &cfg});
+    if (stopOn.count(name)) return Result<TsPtr>::Stopped();
     if (failFiller.count(name)) return Result<TsPtr>::Fail("boom");
     TsPtr ts = Ts(name, 0, seconds);
     ts->listDuration = seconds;  // as the real generator
     return ts;
   }
 
-  Result<TsPtr> Cut(const std::string& name, float start, float length,
-                    const Config& cfg) override {
+  Result<TsPtr> Cut(const std::string& name, float start, float length, const Config& cfg,
+                    MadeFiles&) override {
     cuts.push_back({name, start, length, &cfg});
+    if (stopOn.count(name)) return Result<TsPtr>::Stopped();
     if (failCut.count(name)) return Result<TsPtr>::Fail("boom");
     TsPtr ts = Ts("cut_" + name, 0, 0);
     ts->listDuration = length;  // as the real cutter
     return ts;
   }
 
-  Result<Mp4Content> Join(const std::vector<TsPtr>& tsList, const std::string& mp4Name,
-                          const Config& cfg, const SessionContent& session) override {
-    concats.push_back({tsList, mp4Name, &cfg, &session});
-    if (failConcat.count(mp4Name)) return Result<Mp4Content>::Fail("boom");
-    return Mp4Content{mp4Name, tsList.empty() ? 0 : tsList.front()->startAt, 0};
+  Status Join(const std::vector<JoinEntry>& entries, const std::string& mp4Name,
+              const VedioInfo& layout, const Config& cfg, MadeFiles&) override {
+    concats.push_back({entries, mp4Name, &layout, &cfg});
+    if (stopOn.count(mp4Name)) return Status::Stopped();
+    if (failConcat.count(mp4Name)) return Status::Fail("boom");
+    return Done();
+  }
+
+  // The names of the files joined by call `i`, in order.
+  std::vector<std::string> JoinedNames(size_t i) const {
+    std::vector<std::string> names;
+    for (const JoinEntry& e : concats.at(i).entries) names.push_back(e.name);
+    return names;
   }
 };
 

@@ -1,4 +1,4 @@
-#include "helper/filler.h"
+#include "ffmpeg/filler.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ TEST_F(FillerTest, ArgumentListsByStreamType) {
   };
   for (const auto& c : cases) {
     FakeFfmpeg fake(FreshFolder());
-    Result<TsPtr> ts = generateTs(c.name, c.info, c.seconds, cfg);
+    Result<TsPtr> ts = generateTs(c.name, c.info, c.seconds, cfg, files);
     ASSERT_TRUE(ts.ok()) << c.what << ": " << ts.error();
     EXPECT_EQ(fake.Calls(), std::vector<Args>{c.want}) << c.what;
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"ffmpeg " + JoinList(c.want)}) << c.what;
@@ -47,7 +47,7 @@ TEST_F(FillerTest, ArgumentListsByStreamType) {
     EXPECT_EQ(ts.value()->listDuration, c.seconds);
     EXPECT_EQ(ts.value()->startAt, 0);
     EXPECT_FALSE(ts.value()->lost);
-    EXPECT_EQ(waitToDel, Args{c.name}) << c.what;
+    EXPECT_EQ(files.Temporaries(), Args{c.name}) << c.what;
     EXPECT_TRUE(testing::Exists("in/" + c.name)) << c.what;
   }
 }
@@ -55,11 +55,11 @@ TEST_F(FillerTest, ArgumentListsByStreamType) {
 TEST_F(FillerTest, SameNameTwiceIsListedTwice) {
   FakeFfmpeg fake(dir.path());
   VedioInfo info{"mono", "", "", "8000", 0};
-  waitToDel = {"cut_a.ts"};
-  ASSERT_TRUE(generateTs("tmp_s1_1.00.ts", info, 1, cfg).ok());
-  ASSERT_TRUE(generateTs("tmp_s1_1.00.ts", info, 1.001, cfg).ok());
+  files.Temporary("in/cut_a.ts", "cut_a.ts");
+  ASSERT_TRUE(generateTs("tmp_s1_1.00.ts", info, 1, cfg, files).ok());
+  ASSERT_TRUE(generateTs("tmp_s1_1.00.ts", info, 1.001, cfg, files).ok());
   EXPECT_EQ(fake.CallCount(), 2);
-  EXPECT_EQ(waitToDel, (Args{"cut_a.ts", "tmp_s1_1.00.ts", "tmp_s1_1.00.ts"}));
+  EXPECT_EQ(files.Temporaries(), (Args{"cut_a.ts", "tmp_s1_1.00.ts", "tmp_s1_1.00.ts"}));
 }
 
 TEST_F(FillerTest, Failures) {
@@ -69,17 +69,17 @@ TEST_F(FillerTest, Failures) {
       "in/f.ts]";
 
   // No tool: the message ends with a blank; nothing run or logged.
-  EXPECT_EQ(generateTs("f.ts", info, 1, cfg).error(), "error exec ffmpeg ");
+  EXPECT_EQ(generateTs("f.ts", info, 1, cfg, files).error(), "error exec ffmpeg ");
   EXPECT_TRUE(log.empty());
 
   FakeFfmpeg fake(dir.path());
   fake.FailCall(1, 1);
   fake.KillCall(2, "KILL");
-  EXPECT_EQ(generateTs("f.ts", info, 1, cfg).error(),
+  EXPECT_EQ(generateTs("f.ts", info, 1, cfg, files).error(),
             "faild exec command:" + args + " :exit status 1");
-  EXPECT_EQ(generateTs("f.ts", info, 1, cfg).error(),
+  EXPECT_EQ(generateTs("f.ts", info, 1, cfg, files).error(),
             "faild exec command:" + args + " :signal: killed");
-  EXPECT_TRUE(waitToDel.empty());  // only a success is listed
+  EXPECT_TRUE(files.Temporaries().empty());  // only a success is listed
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "helper/probe.h"
+#include "ffmpeg/probe.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +105,7 @@ TEST_F(ProbeTest, RunsTheToolAndReadsBothStreams) {
   fake.PrintStderr(1, kVideo + kAudio + "At least one output file must be specified\n");
   fake.FailCall(1, 1);
 
-  auto info = paraseTsInfo("in/a b.ts", cfg);
+  auto info = paraseTsInfo("in/a b.ts", files);
   ASSERT_TRUE(info.ok()) << info.error();
   EXPECT_EQ(info.value()->resolution, "1280x720");
   EXPECT_EQ(info.value()->streamType, 2);
@@ -115,7 +115,7 @@ TEST_F(ProbeTest, RunsTheToolAndReadsBothStreams) {
 
 TEST_F(ProbeTest, Failures) {
   // No tool: the lookup's message, nothing run or logged.
-  auto missing = paraseTsInfo("in/a.ts", cfg);
+  auto missing = paraseTsInfo("in/a.ts", files);
   EXPECT_EQ(missing.error(), "error exec ffmpeg");
   EXPECT_TRUE(log.empty());
 
@@ -123,12 +123,12 @@ TEST_F(ProbeTest, Failures) {
   {
     FakeFfmpeg fake(dir.path());
     fake.KillCall(1, "KILL");
-    EXPECT_EQ(paraseTsInfo("in/a.ts", cfg).error(), "failed exec command: ./ffmpeg -i in/a.ts :exit status 1");
+    EXPECT_EQ(paraseTsInfo("in/a.ts", files).error(), "failed exec command: ./ffmpeg -i in/a.ts :exit status 1");
   }
 
   // A tool that cannot be started: the start failure's reason.
   testing::WriteFile(dir / "ffmpeg", "not a program\n");
-  EXPECT_EQ(paraseTsInfo("in/a.ts", cfg).error(),
+  EXPECT_EQ(paraseTsInfo("in/a.ts", files).error(),
             "failed exec command: ./ffmpeg -i in/a.ts :fork/exec ./ffmpeg: exec format error");
 }
 

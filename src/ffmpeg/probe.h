@@ -5,14 +5,14 @@
 #include <string>
 
 #include "base/result.h"
+#include "session/made_files.h"
 #include "session/records.h"
 
 namespace recmux {
 
 // Runs "./ffmpeg -i PATH" and reads its stream description lines into a new VedioInfo.
-// A stop signal noted during the run ends the process (helper/stop_run.h), cleaning up
-// in cfg.InputPath.
-Result<std::shared_ptr<VedioInfo>> paraseTsInfo(const std::string& path, const Config& cfg);
+// The probe writes nothing; `files` is the session's ledger that every run goes through.
+Result<std::shared_ptr<VedioInfo>> paraseTsInfo(const std::string& path, MadeFiles& files);
 
 // Reads the stream lines of `report` (the tool's merged output). `shown` is the command
 // line named in error messages, `path` the probed file named when no stream is known.

@@ -1,4 +1,4 @@
-#include "support/media.h"
+#include "support/sample_media.h"
 
 #include <stdio.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "helper/scan.h"
+#include "session/scan.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,8 +1,11 @@
-#include "helper/ffmpeg.h"
+#include "ffmpeg/step.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
+
+#include "base/stop_signal.h"
 #include "support/fake_ffmpeg.h"
 #include "support/testutil.h"
 #include "support/work_folder_test.h"
@@ -62,21 +65,32 @@ TEST_F(FfmpegTest, LookupIgnoresTheSearchPath) {
   EXPECT_FALSE(FfmpegPresent());
 }
 
+// A step whose argument vector is `args`, shown as "shown".
+Step StepOf(const std::vector<std::string>& args, StderrMode mode = StderrMode::Discard) {
+  Step step;
+  step.args = args;
+  step.shown = "shown";
+  step.stderrMode = mode;
+  return step;
+}
+
 TEST_F(FfmpegTest, RunPassesArgumentsAsTheyAreAndRoutesStandardError) {
   FakeFfmpeg fake(dir.path());
   fake.PrintStdout(FakeFfmpeg::kEveryCall, "out\n");
   fake.PrintStderr(FakeFfmpeg::kEveryCall, "err\n");
   std::vector<std::string> args = {"-i", "a b'$(x)*.ts", "", "-y"};
 
-  ProcessResult discarded = RunFfmpeg(args);
-  EXPECT_TRUE(discarded.ok());
-  EXPECT_EQ(discarded.output, "out\n");  // standard error is not shown
+  StepResult discarded = RunStep(StepOf(args), files);
+  EXPECT_EQ(discarded.end, StepEnd::Done);
+  EXPECT_EQ(discarded.run.output, "out\n");  // standard error is not shown
 
-  ProcessResult merged = RunFfmpeg(args, StderrMode::MergeWithStdout);
-  EXPECT_EQ(merged.output, "out\nerr\n");  // one pipe, in the order written
+  StepResult merged = RunStep(StepOf(args, StderrMode::MergeWithStdout), files);
+  EXPECT_EQ(merged.run.output, "out\nerr\n");  // one pipe, in the order written
 
   // No shell reads the items: blanks, quotes and patterns arrive unchanged.
   EXPECT_EQ(fake.Calls(), (std::vector<std::vector<std::string>>{args, args}));
+  // Each run is logged before it starts, by the line it was given.
+  EXPECT_EQ(LogMessages(), (std::vector<std::string>{"shown", "shown"}));
 }
 
 TEST_F(FfmpegTest, Reasons) {
@@ -84,14 +98,45 @@ TEST_F(FfmpegTest, Reasons) {
   fake.FailCall(1, 3);
   fake.KillCall(2, "KILL");
   fake.KillCall(3, "TERM");
-  EXPECT_EQ(FfmpegReason(RunFfmpeg({})), "exit status 3");
-  EXPECT_EQ(FfmpegReason(RunFfmpeg({})), "signal: killed");
-  EXPECT_EQ(FfmpegReason(RunFfmpeg({})), "signal: terminated");
-  EXPECT_EQ(FfmpegReason(RunFfmpeg({})), "");
+  struct Case {
+    StepEnd end;
+    std::string reason;
+  } want[] = {{StepEnd::Failed, "exit status 3"},
+              {StepEnd::Failed, "signal: killed"},
+              {StepEnd::Failed, "signal: terminated"},
+              {StepEnd::Done, ""}};
+  for (const Case& w : want) {
+    StepResult r = RunStep(StepOf({}), files);
+    EXPECT_EQ(r.end, w.end) << w.reason;
+    EXPECT_EQ(r.reason, w.reason);
+  }
 
   // Executable but not a program: the start fails with the system's text.
   WriteFile(dir / "ffmpeg", "not a program\n");
-  EXPECT_EQ(FfmpegReason(RunFfmpeg({})), "fork/exec ./ffmpeg: exec format error");
+  StepResult r = RunStep(StepOf({}), files);
+  EXPECT_EQ(r.end, StepEnd::Failed);
+  EXPECT_EQ(r.reason, "fork/exec ./ffmpeg: exec format error");
+}
+
+// The files a step writes are recorded before it runs: after a stop the ledger removes
+// the one the run created and keeps the older file that the run never touched.
+TEST_F(FfmpegTest, StopEndsTheStepAndItsFilesStayRecorded) {
+  FakeFfmpeg fake(dir.path());
+  WriteFile(dir / "out/older.mp4", "older\n");
+  Step step = StepOf({"-y", "out/new.ts"});
+  step.writes = {"out/new.ts", "out/older.mp4"};
+
+  InstallStopHandler();
+  std::raise(SIGTERM);  // noted: the tool is not started any more
+  StepResult r = RunStep(step, files);
+  UninstallStopHandler();
+  EXPECT_EQ(r.end, StepEnd::Stopped);
+  EXPECT_FALSE(r.run.started);
+  EXPECT_EQ(fake.CallCount(), 0);
+
+  WriteFile(dir / "out/new.ts", "as if written\n");
+  EXPECT_EQ(files.RemoveAfterStop().removed, std::vector<std::string>{"out/new.ts"});
+  EXPECT_EQ(testing::ReadFile(dir / "out/older.mp4"), "older\n");
 }
 
 }  // namespace

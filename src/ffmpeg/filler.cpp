@@ -1,13 +1,10 @@
-#include "helper/filler.h"
+#include "ffmpeg/filler.h"
 
 #include <memory>
 #include <vector>
 
-#include "base/file_stamp.h"
 #include "base/format.h"
-#include "base/log.h"
-#include "helper/ffmpeg.h"
-#include "helper/stop_run.h"
+#include "ffmpeg/step.h"
 
 namespace recmux {
 
@@ -34,16 +31,23 @@ std::vector<std::string> FillerArgs(const std::string& outPath, const VedioInfo&
 }  // namespace
 
 Result<TsPtr> generateTs(const std::string& name, const VedioInfo& info, double seconds,
-                         const Config& cfg) {
-  if (!FfmpegPresent()) return Result<TsPtr>::Fail("error exec ffmpeg ");
+                         const Config& cfg, MadeFiles& files) {
+  using R = Result<TsPtr>;
+  if (!FfmpegPresent()) return R::Fail("error exec ffmpeg ");
   const std::string outPath = cfg.InputPath + name;
-  std::vector<std::string> args = FillerArgs(outPath, info, seconds);
-  LOGF("ffmpeg %s", args);
-  const FileStamp before = StampOf(outPath);
-  ProcessResult run = RunFfmpeg(args);
-  StopIfSignalled(cfg.InputPath, {{outPath, before}});
-  if (!run.ok()) return Result<TsPtr>::Fail(Format("faild exec command:%s :%v", args, FfmpegReason(run)));
-  waitToDel.push_back(name);
+  Step step;
+  step.args = FillerArgs(outPath, info, seconds);
+  step.shown = Format("ffmpeg %s", step.args);
+  step.writes = {outPath};
+  const StepResult run = RunStep(step, files);
+  switch (run.end) {
+    case StepEnd::Stopped: return R::Stopped();
+    case StepEnd::Failed:
+      files.Forget(outPath);  // whatever the failed run left stays
+      return R::Fail(Format("faild exec command:%s :%v", step.args, run.reason));
+    case StepEnd::Done: break;
+  }
+  files.Temporary(outPath, name);
   TsPtr ts = MakeTs(name, 0, seconds);
   ts->listDuration = seconds;
   return ts;

@@ -1,4 +1,4 @@
-#include "helper/cutter.h"
+#include "ffmpeg/cutter.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ class CutterTest : public testing::WorkFolderTest {
 
 TEST_F(CutterTest, CopiesThenCuts) {
   FakeFfmpeg fake(dir.path());
-  Result<TsPtr> ts = CutTs("seg.ts", 0, 1.5f, cfg);
+  Result<TsPtr> ts = CutTs("seg.ts", 0, 1.5f, cfg, files);
   ASSERT_TRUE(ts.ok()) << ts.error();
 
   EXPECT_EQ(fake.Calls(), (std::vector<Args>{kCopyArgs, kCutArgs}));
@@ -35,7 +35,7 @@ TEST_F(CutterTest, CopiesThenCuts) {
   EXPECT_EQ(ts.value()->listDuration, 1.5);   // but placed by its cut length
   EXPECT_EQ(ts.value()->startAt, 0);
   EXPECT_FALSE(ts.value()->lost);
-  EXPECT_EQ(waitToDel, Args{"cut_seg.ts"});
+  EXPECT_EQ(files.Temporaries(), Args{"cut_seg.ts"});
   EXPECT_FALSE(Exists("in/temp_seg.ts"));  // the temporary copy is gone
   EXPECT_TRUE(Exists("in/cut_seg.ts"));
   EXPECT_TRUE(Exists("in/seg.ts"));
@@ -43,7 +43,7 @@ TEST_F(CutterTest, CopiesThenCuts) {
 
 TEST_F(CutterTest, TimesAreTheFloatValuesWithSixDecimals) {
   FakeFfmpeg fake(dir.path());
-  ASSERT_TRUE(CutTs("seg.ts", 0.1f, 1234.5678f, cfg).ok());
+  ASSERT_TRUE(CutTs("seg.ts", 0.1f, 1234.5678f, cfg, files).ok());
   ASSERT_EQ(fake.CallCount(), 2);
   Args cut = fake.Calls()[1];
   EXPECT_EQ(cut[2], "0.100000");
@@ -52,18 +52,18 @@ TEST_F(CutterTest, TimesAreTheFloatValuesWithSixDecimals) {
 
 TEST_F(CutterTest, SameSegmentTwiceIsListedTwice) {
   FakeFfmpeg fake(dir.path());
-  ASSERT_TRUE(CutTs("seg.ts", 0, 1.5f, cfg).ok());
-  ASSERT_TRUE(CutTs("seg.ts", 0, 1.5f, cfg).ok());
+  ASSERT_TRUE(CutTs("seg.ts", 0, 1.5f, cfg, files).ok());
+  ASSERT_TRUE(CutTs("seg.ts", 0, 1.5f, cfg, files).ok());
   EXPECT_EQ(fake.CallCount(), 4);
-  EXPECT_EQ(waitToDel, (Args{"cut_seg.ts", "cut_seg.ts"}));
+  EXPECT_EQ(files.Temporaries(), (Args{"cut_seg.ts", "cut_seg.ts"}));
 }
 
 TEST_F(CutterTest, TemporaryCopyThatCannotBeDeleted) {
   FakeFfmpeg fake(dir.path());
   fake.DeleteFile(2, "in/temp_seg.ts");  // gone before the cutter deletes it
-  Result<TsPtr> ts = CutTs("seg.ts", 0, 1.5f, cfg);
+  Result<TsPtr> ts = CutTs("seg.ts", 0, 1.5f, cfg, files);
   ASSERT_TRUE(ts.ok()) << ts.error();
-  EXPECT_EQ(waitToDel, Args{"cut_seg.ts"});
+  EXPECT_EQ(files.Temporaries(), Args{"cut_seg.ts"});
   Args logged = LogMessages();
   ASSERT_EQ(logged.size(), 3u);
   EXPECT_EQ(logged[2],
@@ -88,18 +88,18 @@ TEST_F(CutterTest, FailedRunsLeaveTheirFiles) {
     else
       fake.KillCall(2, "KILL");
 
-    Result<TsPtr> ts = CutTs("seg.ts", 0, 1.5f, cfg);
+    Result<TsPtr> ts = CutTs("seg.ts", 0, 1.5f, cfg, files);
     EXPECT_EQ(ts.error(), c.want) << c.what;
     EXPECT_EQ(fake.CallCount(), c.failing) << c.what;
     EXPECT_EQ(Exists("in/temp_seg.ts"), c.tempStays) << c.what;
-    EXPECT_TRUE(waitToDel.empty()) << c.what;
+    EXPECT_TRUE(files.Temporaries().empty()) << c.what;
   }
 }
 
 TEST_F(CutterTest, RefusesNamesOutsideTheInputFolder) {
   FakeFfmpeg fake(dir.path());
   for (const char* name : {"../seg.ts", "sub/seg.ts", "/etc/passwd"}) {
-    Result<TsPtr> ts = CutTs(name, 0, 1.5f, cfg);
+    Result<TsPtr> ts = CutTs(name, 0, 1.5f, cfg, files);
     EXPECT_EQ(ts.error(), std::string("invalid ts file name ") + name);
   }
   EXPECT_EQ(fake.CallCount(), 0);
@@ -107,7 +107,7 @@ TEST_F(CutterTest, RefusesNamesOutsideTheInputFolder) {
 }
 
 TEST_F(CutterTest, NoTool) {
-  EXPECT_EQ(CutTs("seg.ts", 0, 1.5f, cfg).error(), "error exec ffmpeg");
+  EXPECT_EQ(CutTs("seg.ts", 0, 1.5f, cfg, files).error(), "error exec ffmpeg");
   EXPECT_TRUE(log.empty());
 }
 

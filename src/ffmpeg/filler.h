@@ -4,13 +4,15 @@
 #include <string>
 
 #include "base/result.h"
+#include "session/made_files.h"
 #include "session/records.h"
 
 namespace recmux {
 
 // Makes the filler `name` in cfg.InputPath, `seconds` long, shaped after `info`, and
-// appends `name` to waitToDel. Name it with FillerName (session/names.h).
+// lists it in `files` as a temporary of the session. Name it with FillerName
+// (session/names.h).
 Result<TsPtr> generateTs(const std::string& name, const VedioInfo& info, double seconds,
-                         const Config& cfg);
+                         const Config& cfg, MadeFiles& files);
 
 }  // namespace recmux

@@ -1,12 +1,11 @@
-#include "helper/probe.h"
+#include "ffmpeg/probe.h"
 
 #include <string_view>
 #include <vector>
 
 #include "base/format.h"
 #include "base/log.h"
-#include "helper/ffmpeg.h"
-#include "helper/stop_run.h"
+#include "ffmpeg/step.h"
 
 namespace recmux {
 
@@ -110,18 +109,20 @@ Result<VedioInfo> ParseStreamReport(const std::string& report, const std::string
   return info;
 }
 
-Result<std::shared_ptr<VedioInfo>> paraseTsInfo(const std::string& path, const Config& cfg) {
+Result<std::shared_ptr<VedioInfo>> paraseTsInfo(const std::string& path, MadeFiles& files) {
   using R = Result<std::shared_ptr<VedioInfo>>;
   if (!FfmpegPresent()) return R::Fail("error exec ffmpeg");
-  const std::string shown = kFfmpeg + " -i " + path;
-  LOGF("%s", shown);
+  Step step;
+  step.args = {"-i", path};
+  step.shown = kFfmpeg + " -i " + path;
   // The stream description is written to standard error; both streams share one pipe so
   // the lines arrive in the order written. The exit status is not looked at: without an
   // output file the tool always ends with status 1.
-  ProcessResult run = RunFfmpeg({"-i", path}, StderrMode::MergeWithStdout);
-  StopIfSignalled(cfg.InputPath);
-  if (!run.started) return R::Fail(Format("failed exec command: %s :%v", shown, FfmpegReason(run)));
-  Result<VedioInfo> info = ParseStreamReport(run.output, shown, path);
+  step.stderrMode = StderrMode::MergeWithStdout;
+  const StepResult run = RunStep(step, files);
+  if (run.end == StepEnd::Stopped) return R::Stopped();
+  if (!run.run.started) return R::Fail(Format("failed exec command: %s :%v", step.shown, run.reason));
+  Result<VedioInfo> info = ParseStreamReport(run.run.output, step.shown, path);
   if (!info.ok()) return R::Fail(info.error());
   return std::make_shared<VedioInfo>(std::move(info.value()));
 }

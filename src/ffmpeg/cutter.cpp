@@ -1,0 +1,61 @@
+#include "ffmpeg/cutter.h"
+
+#include <memory>
+#include <vector>
+
+#include "base/format.h"
+#include "base/log.h"
+#include "ffmpeg/step.h"
+
+namespace recmux {
+
+Result<TsPtr> CutTs(const std::string& name, float start, float length, const Config& cfg,
+                    MadeFiles& files) {
+  using R = Result<TsPtr>;
+  // The name comes from a playlist. With a '/' in it the source, the temporary copy and
+  // the cut file would lie outside the input folder (or "temp_"/"cut_" would prefix a
+  // folder instead of the file), so such a name is refused before anything runs.
+  if (name.find('/') != std::string::npos) return R::Fail(Format("invalid ts file name %s", name));
+  if (!FfmpegPresent()) return R::Fail("error exec ffmpeg");
+
+  const std::string source = cfg.InputPath + name;
+  const std::string temp = cfg.InputPath + "temp_" + name;
+  const std::string cut = cfg.InputPath + "cut_" + name;
+
+  // The first run rewrites the segment into a clean copy; the second cuts that copy.
+  Step copy;
+  copy.args = {"-y", "-i", source, "-strict", "-2", "-qscale", "0", temp};
+  copy.shown = Format("ffmpeg %v \n", copy.args);
+  copy.writes = {temp};
+  StepResult run = RunStep(copy, files);
+  if (run.end == StepEnd::Stopped) return R::Stopped();
+  if (run.end != StepEnd::Done) {
+    files.Forget(temp);  // left behind, to show what was asked
+    return R::Fail(Format("failed exec command : %s : %s", copy.args, run.reason));
+  }
+  files.Made(temp);
+
+  Step cutStep;
+  cutStep.args = {"-y", "-ss", Format("%f", start), "-t", Format("%f", length), "-i", temp,
+                  "-c:v", "libx264", "-c:a", "aac", cut};
+  cutStep.shown = Format("ffmpeg %v \n", cutStep.args);
+  cutStep.writes = {cut};
+  run = RunStep(cutStep, files);
+  if (run.end == StepEnd::Stopped) return R::Stopped();
+  if (run.end != StepEnd::Done) {
+    files.Forget(temp);
+    files.Forget(cut);
+    return R::Fail(Format("failed exec command : %s : %s", cutStep.args, run.reason));
+  }
+
+  files.Temporary(cut, "cut_" + name);
+  if (Error err = files.Remove(temp)) LOGF("temp file %s delete failed : %v\n", "temp_" + name, *err);
+
+  TsPtr ts = MakeTs("cut_" + name);
+  // Its duration stays 0 as the record has always counted it; the join still needs
+  // the cut length to place the next file.
+  ts->listDuration = length;
+  return ts;
+}
+
+}  // namespace recmux

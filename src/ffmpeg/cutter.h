@@ -1,0 +1,18 @@
+#pragma once
+// The segment cutter: a re-encoded stretch of one segment of the input folder.
+
+#include <string>
+
+#include "base/result.h"
+#include "session/made_files.h"
+#include "session/records.h"
+
+namespace recmux {
+
+// Makes "cut_" + `name` in cfg.InputPath: `length` seconds of segment `name` from
+// `start`, by way of the temporary copy "temp_" + `name`; lists the cut in `files` as a
+// temporary of the session. `name` must be a bare file name (no '/').
+Result<TsPtr> CutTs(const std::string& name, float start, float length, const Config& cfg,
+                    MadeFiles& files);
+
+}  // namespace recmux

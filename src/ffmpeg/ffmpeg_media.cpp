@@ -1,0 +1,29 @@
+#include "ffmpeg/ffmpeg_media.h"
+
+#include "ffmpeg/concat.h"
+#include "ffmpeg/cutter.h"
+#include "ffmpeg/filler.h"
+#include "ffmpeg/probe.h"
+
+namespace recmux {
+
+Result<std::shared_ptr<VedioInfo>> FfmpegMedia::Probe(const std::string& path, MadeFiles& files) {
+  return paraseTsInfo(path, files);
+}
+
+Result<TsPtr> FfmpegMedia::MakeFiller(const std::string& name, const VedioInfo& info,
+                                      double seconds, const Config& cfg, MadeFiles& files) {
+  return generateTs(name, info, seconds, cfg, files);
+}
+
+Result<TsPtr> FfmpegMedia::Cut(const std::string& name, float start, float length,
+                               const Config& cfg, MadeFiles& files) {
+  return CutTs(name, start, length, cfg, files);
+}
+
+Status FfmpegMedia::Join(const std::vector<JoinEntry>& entries, const std::string& mp4Name,
+                         const VedioInfo& layout, const Config& cfg, MadeFiles& files) {
+  return concatTs(entries, mp4Name, layout, cfg, files);
+}
+
+}  // namespace recmux

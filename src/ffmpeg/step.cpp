@@ -1,0 +1,42 @@
+#include "ffmpeg/step.h"
+
+#include <sys/stat.h>
+
+#include "base/log.h"
+#include "base/stop_signal.h"
+
+namespace recmux {
+
+bool FfmpegPresent() {
+  struct stat st;
+  if (::stat(kFfmpeg.c_str(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) return false;
+  return (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+}
+
+std::string FfmpegReason(const ProcessResult& result) { return result.Reason(kFfmpeg); }
+
+StepResult RunStep(const Step& step, MadeFiles& files) {
+  StepResult out;
+  LOGF("%s", step.shown);
+  for (const std::string& path : step.writes) files.Writing(path);
+
+  std::vector<std::string> argv;
+  argv.reserve(step.args.size() + 1);
+  argv.push_back(kFfmpeg);
+  argv.insert(argv.end(), step.args.begin(), step.args.end());
+  RunOptions opts;
+  opts.stderrMode = step.stderrMode;
+  out.run = RunProcess(argv, opts);
+  out.reason = FfmpegReason(out.run);
+
+  // A stop noted before the start (nothing started) or during the run (passed on to the
+  // tool, which was waited for) ends the step as stopped, whatever the tool did.
+  if (StopSignal() != 0)
+    out.end = StepEnd::Stopped;
+  else
+    out.end = out.run.ok() ? StepEnd::Done : StepEnd::Failed;
+  return out;
+}
+
+}  // namespace recmux

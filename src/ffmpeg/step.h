@@ -1,0 +1,52 @@
+#pragma once
+// The one way the media operations run the media tool, the program "./ffmpeg" in the
+// working folder: log the command, record the files the run writes in the session's
+// ledger, run it, and tell how it ended. The operations differ only in their arguments,
+// their messages and what they do with the files afterwards.
+
+#include <string>
+#include <vector>
+
+#include "base/process.h"
+#include "session/made_files.h"
+
+namespace recmux {
+
+// The tool's path, relative to the working folder; the search path is never used.
+inline const std::string kFfmpeg = "./ffmpeg";
+
+// True when ./ffmpeg exists (a link is followed), is not a folder and has an execute bit.
+// Each operation looks it up first and fails with its own message when it is not there.
+bool FfmpegPresent();
+
+// Why a run of ./ffmpeg failed: "exit status 1", "signal: killed",
+// "fork/exec ./ffmpeg: permission denied"; empty for a successful run.
+std::string FfmpegReason(const ProcessResult& result);
+
+// One run of the tool.
+struct Step {
+  std::vector<std::string> args;    // without the program name
+  std::string shown;                // the log line that shows the command
+  std::vector<std::string> writes;  // the files the run writes, recorded in the ledger
+  StderrMode stderrMode = StderrMode::Discard;
+};
+
+// How a step ended.
+enum class StepEnd {
+  Done,     // the tool exited 0
+  Failed,   // it could not start, exited with another status or was killed
+  Stopped,  // a stop signal was noted by the end of the run; the files stay recorded
+};
+
+struct StepResult {
+  StepEnd end = StepEnd::Failed;
+  ProcessResult run;   // what the tool printed and how it ended, when it was run
+  std::string reason;  // FfmpegReason of the run
+};
+
+// Logs step.shown, records each of step.writes as being written in
+// `files`, runs ./ffmpeg with step.args (standard input empty, standard output captured,
+// standard error as step.stderrMode says) and waits for it.
+StepResult RunStep(const Step& step, MadeFiles& files);
+
+}  // namespace recmux
