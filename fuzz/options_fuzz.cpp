@@ -19,6 +19,7 @@
 #include "base/options.h"
 #include "main/flags.h"
 #include "session/records.h"
+#include "property.h"
 
 namespace {
 
@@ -26,16 +27,6 @@ using recmux::Config;
 using recmux::FlagSet;
 using recmux::ParseOutcome;
 using recmux::Result;
-
-[[noreturn]] void Broken(const char* what, std::string_view detail) {
-  std::fprintf(stderr, "property broken: %s: %s\n", what, recmux::Quote(detail).c_str());
-  std::abort();
-}
-
-#define EXPECT(cond, detail) \
-  do {                       \
-    if (!(cond)) Broken(#cond, detail); \
-  } while (0)
 
 ParseOutcome ParseInto(Config& cfg, const std::vector<std::string_view>& args) {
   FlagSet set;

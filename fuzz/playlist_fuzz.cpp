@@ -5,6 +5,7 @@
 // std::from_chars and strtod for the numbers, timegm for the start times. The file path
 // reads the same bytes from a memory file, so no input touches the disk.
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -30,9 +31,11 @@
 #include "base/log.h"
 #include "base/value_reader.h"
 #include "base/trim.h"
+#include "session/names.h"
 #include "session/playlist.h"
 #include "session/record_arena.h"
 #include "session/records.h"
+#include "property.h"
 
 namespace {
 
@@ -41,22 +44,12 @@ using recmux::M3u8Content;
 using recmux::Result;
 using recmux::TsContent;
 
-[[noreturn]] void Broken(const char* what, std::string_view detail) {
-  const std::string_view shown = detail.substr(0, 400);
-  std::fprintf(stderr, "property broken: %s: %s\n", what, recmux::Quote(shown).c_str());
-  std::abort();
-}
-
-#define EXPECT(cond, detail)              \
-  do {                                    \
-    if (!(cond)) Broken(#cond, detail);   \
-  } while (0)
-
 constexpr size_t kChunkBytes = 2 * (recmux::kMaxLineBytes + 1);  // the file reader's buffer
 
 int g_fileFd = -1;  // memory file holding the playlist, read through ParseM3u8
 recmux::Config g_config;  // names the memory files' folder
 int g_padFd = -1;   // memory file holding padding lines and the playlist
+int g_emptyFolderFd = -1;  // a removed, empty folder: no segment file is found in it
 
 // The lines of `in` by the documented rules, written as plainly as possible.
 std::vector<std::string_view> OracleLines(std::string_view in) {
@@ -324,6 +317,7 @@ void CheckInterpretation(std::string_view input) {
       const TsContent& ts = *pre.tsList[i];
       EXPECT(ts.fileName.size() >= 17, ts.fileName);
       EXPECT(recmux::Trim(ts.fileName) == ts.fileName, ts.fileName);
+      EXPECT(!recmux::HasControlCharacter(ts.fileName), ts.fileName);
       EXPECT(input.find(ts.fileName) != std::string_view::npos, ts.fileName);
       EXPECT(!std::isnan(ts.duration) && !std::isinf(ts.duration), ts.fileName);
       EXPECT(!ts.lost, ts.fileName);
@@ -352,22 +346,22 @@ void CheckInterpretation(std::string_view input) {
     EXPECT(SameHeader(viaFile.m3u8Config, fresh.m3u8Config), input);
   }
 
-  // The presence check with every other segment present.
+  // The presence check with every other segment in the set of names, against a folder
+  // that holds none of them: those not in the set are missing, and so are those in it,
+  // as files gone since the folder was read. One log line per segment.
   if (!err && !fresh.tsList.empty()) {
     recmux::TsSet present;
-    size_t missing = 0;
     for (size_t i = 0; i < fresh.tsList.size(); ++i) {
       if (i % 2 == 0) present.insert(fresh.tsList[i]->fileName);
     }
-    for (const auto& ts : fresh.tsList) missing += present.count(ts->fileName) == 0;
     std::string log;
     recmux::LogCapture capture(&log);
-    const recmux::Error checked = recmux::Check(fresh, present);
+    const recmux::Error checked = recmux::Check(fresh, present, g_emptyFolderFd);
     size_t lost = 0;
     for (const auto& ts : fresh.tsList) lost += ts->lost;
-    EXPECT(lost == missing && !fresh.empty, input);
-    EXPECT(checked.has_value() == (missing > 0), input);
-    if (checked) EXPECT(*checked == recmux::Format("%s missing %d ts files", name, missing), *checked);
+    EXPECT(lost == fresh.tsList.size() && !fresh.empty, input);
+    EXPECT(Count(log, "\n") == fresh.tsList.size(), log);
+    EXPECT(checked && *checked == recmux::Format("%s missing %d ts files", name, lost), input);
   }
 }
 
@@ -379,7 +373,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   tzset();
   g_fileFd = memfd_create("playlist", MFD_CLOEXEC);
   g_padFd = memfd_create("padded", MFD_CLOEXEC);
-  if (g_fileFd < 0 || g_padFd < 0) std::abort();
+  static char folder[] = "/tmp/playlist_fuzz.XXXXXX";
+  if (::mkdtemp(folder) == nullptr) std::abort();
+  g_emptyFolderFd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ::rmdir(folder);  // stays open, and empty, for as long as the fuzzer runs
+  if (g_fileFd < 0 || g_padFd < 0 || g_emptyFolderFd < 0) std::abort();
   g_config.InputPath = "/proc/self/fd/";
   return 0;
 }

@@ -50,7 +50,7 @@ void MakeDir(const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0
 void Playlist(const std::string& dir, const std::string& name, int ms = 0, bool present = true) {
   const std::string seg = name.substr(0, name.size() - 5) + "_" + Stamp(ms) + ".ts";
   WriteFile(dir + "/" + name, "#EXTM3U\n#EXTINF:2.000000,\n" + seg + "\n#EXT-X-ENDLIST\n");
-  if (present) WriteFile(dir + "/" + seg, "");
+  if (present) WriteFile(dir + "/" + seg, "segment\n");
 }
 
 Strings Lines(const std::string& text) {
@@ -212,7 +212,7 @@ TEST(BatchTest, FailingFolderAndResume) {
 
   // Mended, it is done, and so is the batch.
   Playlist(bad, "bak0_E_cam.m3u8", 2000);
-  WriteFile(bad + "/F_cam_" + Stamp(0) + ".ts", "");
+  WriteFile(bad + "/F_cam_" + Stamp(0) + ".ts", "segment\n");
   ASSERT_EQ(::unlink((bad + "/1234.m3u8").c_str()), 0);
   r = b.Run(args);
   EXPECT_TRUE(Exited(r, 0)) << r.Reason(kBatch) << r.errOutput;

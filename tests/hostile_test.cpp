@@ -70,8 +70,8 @@ enum class Tool {
   Real,           // a link to the installed ffmpeg
 };
 
-// What the fake writes into the file named by its last argument.
-const std::string kFakeOutput = "fake output\n";
+// What the fake writes for a join: the movie header of an MP4 of the planned length.
+using testing::FakeMp4;
 
 struct Row {
   const char* name;  // test name
@@ -129,7 +129,11 @@ void PlainSession(const std::string& in) {
 }
 const std::vector<std::string> kPlainLog = {ProbeLine(kA0), Join("S1_cam_0.mp4"),
                                             OutputLine("S1", "S1_cam_0.mp4")};
-const std::map<std::string, std::string> kPlainMade = {{"out/S1_cam_0.mp4", kFakeOutput}};
+// S1_cam_0.mp4 made, `seconds` long.
+std::map<std::string, std::string> Made(double seconds) {
+  return {{"out/S1_cam_0.mp4", FakeMp4(seconds)}};
+}
+const std::map<std::string, std::string> kPlainMade = Made(4);
 const std::string kPlainJoinFailed = JoinFailed("S1_cam_0.mp4", "exit status 1");
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -182,6 +186,35 @@ const std::string kFullList = ConcatList({{kA0, 2}, {"cut_" + kA2, 0.5}, {kB25, 
 const std::string kUncutList = ConcatList({{kA0, 2}, {kA2, 2}, {kB25, 2}, {kB45, 2},
                                      {"tmp_S1_2.50.ts", 2.5}, {"tmp_S1_2.00.ts", 2}, {kC11, 2}});
 
+// S1 of a0, then a2 (empty), a4 (a dangling link) and a6 (a FIFO), then a8: three
+// segments that are listed and present but cannot be joined.
+const std::string kA4 = "a_20210304000004000.ts", kA6 = "a_20210304000006000.ts";
+const std::string kA8 = "a_20210304000008000.ts";
+void UnusableSegments(const std::string& in) {
+  WriteFile(in + "/S1_cam.m3u8", PlaylistText({{kA0}, {kA2}, {kA4}, {kA6}, {kA8}}));
+  Segments(in, {kA0, kA8});
+  WriteFile(in + "/" + kA2, "");
+  testing::Symlink("nowhere.ts", in + "/" + kA4);
+  ASSERT_EQ(::mkfifo((in + "/" + kA6).c_str(), 0644), 0);
+}
+const std::vector<std::string> kUnusableCheck = {
+    "S1_cam.m3u8 missing ts file: " + kA2 + " (an empty file)",
+    "S1_cam.m3u8 missing ts file: " + kA4 + " (a dangling link)",
+    "S1_cam.m3u8 missing ts file: " + kA6 + " (not a regular file)",
+    "S1_cam.m3u8 missing 3 ts files"};
+
+// S1 of a0, a2 and a4, all present; and what ffmpeg says when it cannot open a2.
+void ThreeSegments(const std::string& in) {
+  WriteFile(in + "/S1_cam.m3u8", PlaylistText({{kA0}, {kA2}, {kA4}}));
+  Segments(in, {kA0, kA2, kA4});
+}
+const std::string kUnopened = "[concat @ 0x55c695ea8880] Impossible to open 'in/" + kA2 +
+                              "'\nin/tmp_S1_cam_0.mp4.txt: Invalid data found when processing input\n";
+const std::string kCouldNotRead = "ffmpeg could not read [" + kA2 +
+                                  "]; ffmpeg: \"[concat] Impossible to open 'in/" + kA2 +
+                                  "'\" \"in/tmp_S1_cam_0.mp4.txt: Invalid data found when "
+                                  "processing input\"";
+
 // Bytes that are no playlist: every byte value four times over, NUL first.
 std::string Garbage() {
   std::string bytes;
@@ -207,11 +240,11 @@ std::vector<Row> Rows() {
            },
        .log = {ProbeLine("my cam_20210304000000000.ts"), Join("S 1_my cam %s%n_0.mp4"),
                OutputLine("S 1", "S 1_my cam %s%n_0.mp4")},
-       .made = {{"out/S 1_my cam %s%n_0.mp4", kFakeOutput}},
+       .made = {{"out/S 1_my cam %s%n_0.mp4", FakeMp4(4)}},
        .runs = 2,
        .calls = {{{"-i", "in/my cam_20210304000000000.ts"},
                   {"-y", "-f", "concat", "-i", "in/tmp_S 1_my cam %s%n_0.mp4.txt", "-c", "copy",
-                   "out/S 1_my cam %s%n_0.mp4"}}},
+                   "out/tmp_S 1_my cam %s%n_0.mp4"}}},
        .lists = {{2, ConcatList({"my cam_20210304000000000.ts", "my  %d_20210304000002000.ts"})}}},
       // Single quotes: names reach ffmpeg unchanged, and in the concat list each quote
       // is written as '\''.
@@ -224,11 +257,11 @@ std::vector<Row> Rows() {
            },
        .log = {ProbeLine("it's_20210304000000000.ts"), Join("O'Brien_it's_0.mp4"),
                OutputLine("O'Brien", "O'Brien_it's_0.mp4")},
-       .made = {{"out/O'Brien_it's_0.mp4", kFakeOutput}},
+       .made = {{"out/O'Brien_it's_0.mp4", FakeMp4(4)}},
        .runs = 2,
        .calls = {{{"-i", "in/it's_20210304000000000.ts"},
                   {"-y", "-f", "concat", "-i", "in/tmp_O'Brien_it's_0.mp4.txt", "-c", "copy",
-                   "out/O'Brien_it's_0.mp4"}}},
+                   "out/tmp_O'Brien_it's_0.mp4"}}},
        .lists = {{2,
                   "file 'it'\\''s_20210304000000000.ts'\nduration 2.000000\n"
                   "file ''\\'''\\''_20210304000002000.ts'\nduration 2.000000\n"}}},
@@ -243,11 +276,11 @@ std::vector<Row> Rows() {
            },
        .log = {ProbeLine("-i_20210304000000000.ts"), Join("-y_-i_0.mp4"),
                OutputLine("-y", "-y_-i_0.mp4")},
-       .made = {{"out/-y_-i_0.mp4", kFakeOutput}},
+       .made = {{"out/-y_-i_0.mp4", FakeMp4(4)}},
        .runs = 2,
        .calls = {{{"-i", "in/-i_20210304000000000.ts"},
                   {"-y", "-f", "concat", "-i", "in/tmp_-y_-i_0.mp4.txt", "-c", "copy",
-                   "out/-y_-i_0.mp4"}}},
+                   "out/tmp_-y_-i_0.mp4"}}},
        .lists = {{2, ConcatList({{"-i_20210304000000000.ts", 2}, {"--help_20210304000002000.ts", 2}})}}},
       // UTF-8 names, an ideographic space (U+3000) around a segment line that trimming
       // removes, and a name that is not valid UTF-8: all kept byte for byte.
@@ -261,7 +294,7 @@ std::vector<Row> Rows() {
            },
        .log = {ProbeLine("カメラ_20210304000000000.ts"), Join("Ünïcødé_カメラ_0.mp4"),
                OutputLine("Ünïcødé", "Ünïcødé_カメラ_0.mp4")},
-       .made = {{"out/Ünïcødé_カメラ_0.mp4", kFakeOutput}},
+       .made = {{"out/Ünïcødé_カメラ_0.mp4", FakeMp4(4)}},
        .runs = 2,
        .lists = {{2, ConcatList({"カメラ_20210304000000000.ts", "\xff\xfe_20210304000002000.ts"})}}},
       // A segment line "../x": only bare names in the input folder count, so it is
@@ -296,7 +329,7 @@ std::vector<Row> Rows() {
                kMayOverlap, "add 2 second black frame in S1_cam_0.mp4",
                RunLine(FillerArgs("2.000000", "tmp_S1_2.00.ts")), Join("S1_cam_0.mp4"),
                OutputLine("S1", "S1_cam_0.mp4")},
-       .made = kPlainMade,
+       .made = Made(6),
        .runs = 3,
        .lists = {{3, ConcatList({{kA0, 2}, {"tmp_S1_2.00.ts", 2}, {kB25, 2}})}}},
 
@@ -313,12 +346,14 @@ std::vector<Row> Rows() {
              Segments(in, {"b_20210304000000000.ts"});
            },
        .log = {ProbeLine("b_20210304000000000.ts"), Join("a_b_0.mp4"), OutputLine("a", "a_b_0.mp4")},
-       .made = {{"out/a_b_0.mp4", kFakeOutput}},
+       .made = {{"out/a_b_0.mp4", FakeMp4(2)}},
        .runs = 2,
        .lists = {{2, ConcatList({{"b_20210304000000000.ts", 2}})}}},
       // A playlist that is a link to an endless device, and one that is a named pipe
-      // with no writer: neither stalls the scan; the first yields no line within the
-      // line limit, the second ends at once, so both are playlists without segments.
+      // with no writer: neither stalls the scan. The first yields no line within the
+      // line limit and is refused for it; the second ends at once, a playlist without
+      // segments. With the main playlist gone, backup 1 names a slot that the session's
+      // two playlists do not have: the session fails.
       {.name = "PlaylistsThatNeverEndOrBlock",
        .files =
            [](const std::string& in) {
@@ -327,9 +362,9 @@ std::vector<Row> Rows() {
              WriteFile(in + "/bak1_a_b.m3u8", PlaylistText({{"b_20210304000000000.ts"}}));
              Segments(in, {"b_20210304000000000.ts"});
            },
-       .log = {ProbeLine("b_20210304000000000.ts"), Join("a_b_0.mp4"), OutputLine("a", "a_b_0.mp4")},
-       .made = {{"out/a_b_0.mp4", kFakeOutput}},
-       .runs = 2},
+       .log = {"error: invalid content in  a_b.m3u8 at line 0 : a line longer than 65535 bytes",
+               "run session a error: missing m3u8 file "},
+       .runs = 0},
       // A playlist with no permission bits. Run as root (as in CI), the bits do not stop
       // the reading: this row then checks that the file is read as usual and left with
       // its mode 0000. Otherwise the reading fails and no session is formed.
@@ -366,8 +401,9 @@ std::vector<Row> Rows() {
               kPlainLog,
        .made = kPlainMade,
        .runs = 2},
-      // A line of 70,000 bytes ends the playlist there, with no error: a2, listed after
-      // it, is not joined although its file is present.
+      // A line of 70,000 bytes is more than the reader takes: the playlist is refused,
+      // naming the line (counted from 0), rather than read up to it (a2, listed after it,
+      // would have been lost from the MP4 unsaid).
       {.name = "PlaylistWithA70000ByteLine",
        .files =
            [](const std::string& in) {
@@ -376,10 +412,8 @@ std::vector<Row> Rows() {
                                                 "\n");
              Segments(in, {kA0, kA2});
            },
-       .log = kPlainLog,
-       .made = kPlainMade,
-       .runs = 2,
-       .lists = {{2, ConcatList({kA0})}}},
+       .log = {"error: invalid content in  S1_cam.m3u8 at line 3 : a line longer than 65535 bytes"},
+       .runs = 0},
 
       // Names at the length limit: the concat list file's name ("tmp_", the MP4 name,
       // ".txt") is longer than a file name may be, so that join fails before ffmpeg runs.
@@ -397,7 +431,9 @@ std::vector<Row> Rows() {
 
       // ---- Lengths in the concat list ----
       // Each segment's #EXTINF becomes its duration line, six decimals; a length of 0 and
-      // one above a day get none (ffmpeg measures those files).
+      // one above a day get none (ffmpeg measures those files). The fake is told to make
+      // the MP4 as long as the playlist says (176,403.962 s); real files of 2 s would make
+      // it far shorter, and the join would fail its length check.
       {.name = "ListLengthsFromExtinf",
        .files =
            [](const std::string& in) {
@@ -407,8 +443,9 @@ std::vector<Row> Rows() {
                                                 "\n#EXTINF:2.0020000,title\n" + kC11 + "\n");
              Segments(in, {kA0, kA2, kB25, kB45, kC11});
            },
+       .script = [](FakeFfmpeg& f) { f.Mp4Length(2, 176403.962); },
        .log = kPlainLog,
-       .made = kPlainMade,
+       .made = Made(176403.962),
        .runs = 2,
        .lists = {{2, ConcatList({{kA0, 1.96}, {kA2, 0}, {kB25, 0}, {kB45, 86400}, {kC11, 2.002}})}}},
       // Whole seconds in a playlist of a version below 3, or of none, may be roundings:
@@ -426,7 +463,7 @@ std::vector<Row> Rows() {
            },
        .args = {"-concatM3u8", "-concatStrategy=1"},
        .log = kPlainLog,
-       .made = kPlainMade,
+       .made = Made(10.08),
        .runs = 2,
        .lists = {{2, ConcatList({kA0, kA2, {kB25, 2}, {kB45, 2.08}, {kC11, 2}})}}},
 
@@ -443,8 +480,8 @@ std::vector<Row> Rows() {
        .log = Fatal("outputPath is not dir"),
        .runs = 0},
       // An output path below a regular file passes the check; the installed ffmpeg
-      // cannot create the MP4 there and fails, the failed join is logged and its list
-      // file stays.
+      // cannot create the MP4 there and fails, the failed join is logged with what ffmpeg
+      // said; nothing stays behind.
       {.name = "OutputPathBelowARegularFileRealFfmpeg",
        .tool = Tool::Real,
        .files =
@@ -455,11 +492,12 @@ std::vector<Row> Rows() {
            },
        .args = {"-outputPath=notdir/out/"},
        .log = {ProbeLine(kA0), Join("S1_cam_0.mp4", "notdir/out/"),
-               JoinFailed("S1_cam_0.mp4", "exit status 1", "notdir/out/")},
-       .made = {{"in/tmp_S1_cam_0.mp4.txt", ConcatList({{kA0, 1}, {"a_20210304000001000.ts", 1}})}}},
+               JoinFailed("S1_cam_0.mp4",
+                          "exit status 1; ffmpeg: \"notdir/out/tmp_S1_cam_0.mp4: Not a directory\"",
+                          "notdir/out/")}},
       // The installed ffmpeg refuses a concat list entry with a blank or a quote in its
-      // default safe mode: the probe of such a segment works, the join fails and its
-      // (correct) list file stays.
+      // default safe mode: the probe of such a segment works, the join fails saying so,
+      // and nothing stays behind.
       {.name = "QuotedNamesRealFfmpeg",
        .tool = Tool::Real,
        .files =
@@ -471,10 +509,10 @@ std::vector<Row> Rows() {
                                                       {"b_20210304000001000.ts", 1}}));
            },
        .log = {ProbeLine("it's a_20210304000000000.ts"), Join("S1_cam_0.mp4"),
-               JoinFailed("S1_cam_0.mp4", "exit status 1")},
-       .made = {{"in/tmp_S1_cam_0.mp4.txt",
-                 "file 'it'\\''s a_20210304000000000.ts'\nduration 1.000000\n"
-                 "file 'b_20210304000001000.ts'\nduration 1.000000\n"}}},
+               JoinFailed("S1_cam_0.mp4",
+                          "exit status 1; ffmpeg: \"[concat] Unsafe file name 'it's "
+                          "a_20210304000000000.ts'\" \"in/tmp_S1_cam_0.mp4.txt: Operation not "
+                          "permitted\"")}},
 
       // ---- ffmpeg that cannot be run ----
       // Missing, without execute bits, or a folder: the probe's lookup fails and the run
@@ -497,9 +535,9 @@ std::vector<Row> Rows() {
        .files = PlainSession,
        .log = {ProbeLine(kA0), "run session S1 error: failed exec command: ./ffmpeg -i in/" +
                                        kA0 + " :fork/exec ./ffmpeg: exec format error"}},
-      // ./ffmpeg disappears during the probe: every later lookup fails in turn (the
-      // cutter, the gap filler, the filler of the lost stretch with its trailing blank,
-      // the join), and the join's list file stays.
+      // ./ffmpeg disappears during the probe: the cutter's lookup fails (a2 stays whole),
+      // then the gap filler's (with its trailing blank), and without its filler the MP4
+      // would not keep the timeline: the session fails.
       {.name = "FfmpegVanishesAfterTheProbe",
        .files = CallSiteSession,
        .script = [](FakeFfmpeg& f) { f.DeleteFile(1, "ffmpeg"); },
@@ -507,10 +545,7 @@ std::vector<Row> Rows() {
        .log = kCallSiteCheck +
               std::vector<std::string>{"failed cut " + kA2 + " : error exec ffmpeg", kMayOverlap,
                                        "error exec ffmpeg  generate balck frame ts file faild",
-                                       "add 2 second black frame in S1_cam_0.mp4",
-                                       "failed generate black frame file error exec ffmpeg ",
-                                       kJoinFailed + "error exec ffmpeg"},
-       .made = {{"in/tmp_S1_cam_0.mp4.txt", ConcatList({{kA0, 2}, {kA2, 2}, {kB25, 2}, {kB45, 2}, {kC11, 2}})}},
+                                       kJoinFailed + "error exec ffmpeg "},
        .gone = {"ffmpeg"},
        .runs = 1},
 
@@ -520,10 +555,11 @@ std::vector<Row> Rows() {
        .files = CallSiteSession,
        .args = kCallSiteArgs,
        .log = kCallSiteCheck + std::vector<std::string>{kCopy, kCut} + kGap + kLost + kCallSiteJoin,
-       .made = kPlainMade,
+       .made = Made(13),
        .runs = 6,
        .lists = {{6, kFullList}}},
-      // Probe (call 1): no stream line; the run fails before anything is made.
+      // Probe (call 1): no stream line; the run fails before anything is made, saying what
+      // ffmpeg said.
       {.name = "ProbePrintsNoStream",
        .files = CallSiteSession,
        .script =
@@ -535,7 +571,8 @@ std::vector<Row> Rows() {
        .log =
            kCallSiteCheck +
            std::vector<std::string>{"run session S1 error: failed exec command: ./ffmpeg -i in/" +
-                                    kA0 + " :exit status 1"},
+                                    kA0 + " :exit status 1; ffmpeg: \"in/" + kA0 +
+                                    ": Invalid data found when processing input\""},
        .runs = 1},
       // Probe killed after describing the streams: how it ended is not looked at.
       {.name = "ProbeKilledAfterItsReport",
@@ -543,7 +580,7 @@ std::vector<Row> Rows() {
        .script = [](FakeFfmpeg& f) { f.KillCall(1, "KILL"); },
        .args = kCallSiteArgs,
        .log = kCallSiteCheck + std::vector<std::string>{kCopy, kCut} + kGap + kLost + kCallSiteJoin,
-       .made = kPlainMade,
+       .made = Made(13),
        .runs = 6,
        .lists = {{6, kFullList}}},
       // Cutter, first run (call 2): a2 is joined whole; nothing stays behind.
@@ -557,10 +594,10 @@ std::vector<Row> Rows() {
                                            kCopyArgs + " : exit status 1",
                                        kMayOverlap} +
               kGap + kLost + kCallSiteJoin,
-       .made = kPlainMade,
+       .made = Made(14.5),
        .runs = 5,
        .lists = {{5, kUncutList}}},
-      // Cutter, second run (call 3): a2 is joined whole; the temporary copy stays.
+      // Cutter, second run (call 3): a2 is joined whole; nothing stays behind either.
       {.name = "CutterCutFails",
        .files = CallSiteSession,
        .script = [](FakeFfmpeg& f) { f.FailCall(3, 1); },
@@ -571,7 +608,7 @@ std::vector<Row> Rows() {
                   "failed cut " + kA2 + " : failed exec command : " + kCutArgs + " : exit status 1",
                   kMayOverlap} +
               kGap + kLost + kCallSiteJoin,
-       .made = {{"out/S1_cam_0.mp4", kFakeOutput}, {"in/temp_" + kA2, kFakeOutput}},
+       .made = Made(14.5),
        .runs = 6,
        .lists = {{6, kUncutList}}},
       // The same run killed by a signal.
@@ -585,38 +622,33 @@ std::vector<Row> Rows() {
                                            kCutArgs + " : signal: terminated",
                                        kMayOverlap} +
               kGap + kLost + kCallSiteJoin,
-       .made = {{"out/S1_cam_0.mp4", kFakeOutput}, {"in/temp_" + kA2, kFakeOutput}},
+       .made = Made(14.5),
        .runs = 6,
        .lists = {{6, kUncutList}}},
-      // Gap filler (call 4): the gap stays unfilled.
+      // Gap filler (call 4): without it the MP4 would not keep the timeline; the session
+      // fails, and the failed filler leaves no file (nor does anything else).
       {.name = "GapFillerFails",
        .files = CallSiteSession,
-       .script = [](FakeFfmpeg& f) { f.FailCall(4, 1); },
+       .script = [](FakeFfmpeg& f) { f.PartialOutputThenFail(4, 1); },
        .args = kCallSiteArgs,
        .log = kCallSiteCheck +
               std::vector<std::string>{kCopy, kCut, "ffmpeg " + kGapArgs,
                                        "faild exec command:" + kGapArgs +
-                                           " :exit status 1 generate balck frame ts file faild"} +
-              kLost + kCallSiteJoin,
-       .made = kPlainMade,
-       .runs = 6,
-       .lists = {{6, ConcatList({{kA0, 2}, {"cut_" + kA2, 0.5}, {kB25, 2}, {kB45, 2}, {"tmp_S1_2.00.ts", 2},
-                           {kC11, 2}})}}},
-      // Filler of the lost stretch (call 5): c11 is joined without it.
+                                           " :exit status 1 generate balck frame ts file faild",
+                                       kJoinFailed + "faild exec command:" + kGapArgs + " :exit status 1"},
+       .runs = 4},
+      // Filler of the lost stretch (call 5): the same.
       {.name = "LostStretchFillerFails",
        .files = CallSiteSession,
-       .script = [](FakeFfmpeg& f) { f.FailCall(5, 1); },
+       .script = [](FakeFfmpeg& f) { f.PartialOutputThenFail(5, 1); },
        .args = kCallSiteArgs,
        .log = kCallSiteCheck + std::vector<std::string>{kCopy, kCut} + kGap + kLost +
               std::vector<std::string>{"failed generate black frame file faild exec command:" +
-                                       kLostArgs + " :exit status 1"} +
-              kCallSiteJoin,
-       .made = kPlainMade,
-       .runs = 6,
-       .lists = {{6, ConcatList({{kA0, 2}, {"cut_" + kA2, 0.5}, {kB25, 2}, {kB45, 2}, {"tmp_S1_2.50.ts", 2.5},
-                           {kC11, 2}})}}},
+                                           kLostArgs + " :exit status 1",
+                                       kJoinFailed + "faild exec command:" + kLostArgs + " :exit status 1"},
+       .runs = 5},
       // Join (call 6), with output on standard output: logged as byte values; the run
-      // fails, the fillers and the cut are deleted, the list file stays.
+      // fails, and the fillers, the cut and the list file are deleted.
       {.name = "JoinFails",
        .files = CallSiteSession,
        .script =
@@ -628,7 +660,6 @@ std::vector<Row> Rows() {
        .log = kCallSiteCheck + std::vector<std::string>{kCopy, kCut} + kGap + kLost +
               std::vector<std::string>{Join("S1_cam_0.mp4"), "[111 107 10]",
                                        kRunFailed + JoinFailed("S1_cam_0.mp4", "exit status 1")},
-       .made = {{"in/tmp_S1_cam_0.mp4.txt", kFullList}},
        .runs = 6},
       // The join killed by a signal.
       {.name = "JoinKilled",
@@ -638,18 +669,16 @@ std::vector<Row> Rows() {
        .log = kCallSiteCheck + std::vector<std::string>{kCopy, kCut} + kGap + kLost +
               std::vector<std::string>{Join("S1_cam_0.mp4"),
                                        kRunFailed + JoinFailed("S1_cam_0.mp4", "signal: killed")},
-       .made = {{"in/tmp_S1_cam_0.mp4.txt", kFullList}},
        .runs = 6},
       // A join that fails after writing part of its MP4: the unfinished MP4 is removed,
-      // the failure is reported as ever, and the list file stays.
+      // the failure is reported as ever, and the list file goes too.
       {.name = "JoinFailsAfterWritingPart",
        .files = PlainSession,
        .script = [](FakeFfmpeg& f) { f.PartialOutputThenFail(2, 1); },
        .log = {ProbeLine(kA0), Join("S1_cam_0.mp4"), kPlainJoinFailed},
-       .made = {{"in/tmp_S1_cam_0.mp4.txt", ConcatList({{kA0, 2}, {kA2, 2}})}},
        .runs = 2},
-      // An older MP4 under the same name that the failing join never opened stays as it
-      // was; one that the failing join rewrote in part is removed.
+      // An older MP4 under the same name stays as it was, whether the failing join never
+      // got to write or wrote part of its own: the join writes under another name.
       {.name = "JoinFailsBeforeOpeningAnOlderMp4",
        .files =
            [](const std::string& in) {
@@ -658,7 +687,6 @@ std::vector<Row> Rows() {
            },
        .script = [](FakeFfmpeg& f) { f.FailCall(2, 1); },
        .log = {ProbeLine(kA0), Join("S1_cam_0.mp4"), kPlainJoinFailed},
-       .made = {{"in/tmp_S1_cam_0.mp4.txt", ConcatList({{kA0, 2}, {kA2, 2}})}},
        .runs = 2},
       {.name = "JoinFailsAfterRewritingAnOlderMp4",
        .files =
@@ -668,8 +696,6 @@ std::vector<Row> Rows() {
            },
        .script = [](FakeFfmpeg& f) { f.PartialOutputThenFail(2, 1); },
        .log = {ProbeLine(kA0), Join("S1_cam_0.mp4"), kPlainJoinFailed},
-       .made = {{"in/tmp_S1_cam_0.mp4.txt", ConcatList({{kA0, 2}, {kA2, 2}})}},
-       .gone = {"out/S1_cam_0.mp4"},
        .runs = 2},
       // One MP4 per playlist: a failed join is logged and the other playlists still
       // make theirs (their numbers by kept position, 1 is missing).
@@ -683,11 +709,85 @@ std::vector<Row> Rows() {
                   JoinFailed("S1_cam_1.mp4", "exit status 1"),
                   "add 2 second black frame in S1_cam_2.mp4", "ffmpeg " + kLostArgs,
                   Join("S1_cam_2.mp4"), OutputLine("S1", "S1_cam_0.mp4"), OutputLine("S1", "S1_cam_2.mp4")},
-       .made = {{"out/S1_cam_0.mp4", kFakeOutput},
-                {"out/S1_cam_2.mp4", kFakeOutput},
-                {"in/tmp_S1_cam_1.mp4.txt", ConcatList({{kB25, 2}, {kB45, 2}})}},
+       .made = {{"out/S1_cam_0.mp4", FakeMp4(4)},
+                {"out/S1_cam_2.mp4", FakeMp4(4)}},
        .runs = 5,
        .lists = {{5, ConcatList({{"tmp_S1_2.00.ts", 2}, {kC11, 2}})}}},
+
+      // ---- Only a whole MP4 is reported made ----
+      // Segments that are listed and present but cannot be joined count as missing, each
+      // with its reason: an empty file, a dangling link, a FIFO (never opened). Without
+      // -ignoreNotExist the session is skipped before any ffmpeg run.
+      {.name = "UnusableSegmentsAreMissing",
+       .files = UnusableSegments,
+       .log = kUnusableCheck + std::vector<std::string>{"ignore session: S1"},
+       .runs = 0},
+      // With it they are filled, as missing segments are.
+      {.name = "UnusableSegmentsAreFilled",
+       .files = UnusableSegments,
+       .args = {"-ignoreNotExist"},
+       .log = kUnusableCheck +
+              std::vector<std::string>{ProbeLine(kA0), "add 6 second black frame in S1_cam_0.mp4",
+                                       RunLine(FillerArgs("6.000000", "tmp_S1_6.00.ts")),
+                                       Join("S1_cam_0.mp4"), OutputLine("S1", "S1_cam_0.mp4")},
+       .made = Made(10),
+       .runs = 3,
+       .lists = {{3, ConcatList({{kA0, 2}, {"tmp_S1_6.00.ts", 6}, {kA8, 2}})}}},
+      // A segment that ffmpeg could not open in the join (it says so, goes on without it
+      // and all after it, and ends well): the MP4 is not made, and the log names the
+      // segment with what ffmpeg said.
+      {.name = "SegmentUnreadableInTheJoinFails",
+       .files = ThreeSegments,
+       .script = [](FakeFfmpeg& f) { f.PrintStderr(2, kUnopened); },
+       .log = {ProbeLine(kA0), Join("S1_cam_0.mp4"),
+               "failed generate S1_cam_0.mp4 : failed concat ts files :" + kCouldNotRead},
+       .runs = 2},
+      // With -ignoreNotExist it is taken for lost: joined again with a filler in its place.
+      {.name = "SegmentUnreadableInTheJoinIsFilled",
+       .files = ThreeSegments,
+       .script = [](FakeFfmpeg& f) { f.PrintStderr(2, kUnopened); },
+       .args = {"-ignoreNotExist"},
+       .log = {ProbeLine(kA0), Join("S1_cam_0.mp4"),
+               kCouldNotRead + "; joining S1_cam_0.mp4 again with black frames in place of what "
+                               "could not be read",
+               "add 2 second black frame in S1_cam_0.mp4",
+               RunLine(FillerArgs("2.000000", "tmp_S1_2.00.ts")), Join("S1_cam_0.mp4"),
+               OutputLine("S1", "S1_cam_0.mp4")},
+       .made = Made(6),
+       .runs = 4,
+       .lists = {{4, ConcatList({{kA0, 2}, {"tmp_S1_2.00.ts", 2}, {kA4, 2}})}}},
+      // A join that ends well with an MP4 shorter than its plan: not made, an older MP4
+      // stays as it was, and the log says how long it came out.
+      {.name = "JoinShorterThanItsPlanKeepsTheOlderMp4",
+       .files =
+           [](const std::string& in) {
+             PlainSession(in);
+             WriteFile(in + "/../out/S1_cam_0.mp4", "older mp4\n");
+           },
+       .script = [](FakeFfmpeg& f) { f.Mp4Length(2, 2.02); },
+       .log = {ProbeLine(kA0), Join("S1_cam_0.mp4"),
+               "failed generate S1_cam_0.mp4 : failed concat ts files :S1_cam_0.mp4 is 2.020000 "
+               "seconds long where 4.000000 were planned"},
+       .runs = 2},
+      // Names with control characters, and a timestamp that is no date, are refused
+      // (shown escaped); the playlists that hold them are left out, S1 runs.
+      {.name = "ControlCharactersAndDatesThatDoNotExist",
+       .files =
+           [](const std::string& in) {
+             PlainSession(in);
+             WriteFile(in + "/S2_c\nam.m3u8", PlaylistText({{kA0}}));
+             WriteFile(in + "/S3_cam.m3u8", PlaylistText({{"a\tb_20210304000000000.ts"}}));
+             WriteFile(in + "/S4_cam.m3u8", PlaylistText({{"a_20211304000000000.ts"}}));
+             Segments(in, {"a\tb_20210304000000000.ts", "a_20211304000000000.ts"});
+           },
+       .log = std::vector<std::string>{"invalid m3u8 file name : \"S2_c\\nam.m3u8\"",
+                                       "error: invalid content in  S3_cam.m3u8 at line 4 : a "
+                                       "control character in \"a\\tb_20210304000000000.ts\"",
+                                       "error: invalid content in  S4_cam.m3u8 at line 4 : "
+                                       "a_20211304000000000.ts"} +
+              kPlainLog,
+       .made = kPlainMade,
+       .runs = 2},
   };
 }
 

@@ -15,10 +15,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/process.h"
@@ -152,7 +154,7 @@ const StopRow kStopRows[] = {
      .sig = SIGINT,
      .group = true,
      .last = "stopped by SIGINT, removed [" + kSessionTemps +
-             " in/tmp_S1_cam_0.mp4.txt out/S1_cam_0.mp4]"},
+             " in/tmp_S1_cam_0.mp4.txt out/tmp_S1_cam_0.mp4]"},
     // SIGTERM to the program alone (a service manager, timeout): it passes SIGTERM on to
     // the join and removes the same files.
     {.name = "SigtermDuringTheJoin",
@@ -162,7 +164,7 @@ const StopRow kStopRows[] = {
      .sig = SIGTERM,
      .group = false,
      .last = "stopped by SIGTERM, removed [" + kSessionTemps +
-             " in/tmp_S1_cam_0.mp4.txt out/S1_cam_0.mp4]"},
+             " in/tmp_S1_cam_0.mp4.txt out/tmp_S1_cam_0.mp4]"},
     // The cutter's first run: its intermediate copy goes.
     {.name = "SigtermDuringTheCuttersCopy",
      .files = CallSiteSession,
@@ -202,8 +204,8 @@ const StopRow kStopRows[] = {
      .call = 3,
      .sig = SIGTERM,
      .group = false,
-     .last = "stopped by SIGTERM, removed [in/tmp_S1_cam_1.mp4.txt out/S1_cam_1.mp4]",
-     .kept = {{"out/S1_cam_0.mp4", "fake output\n"}}},
+     .last = "stopped by SIGTERM, removed [in/tmp_S1_cam_1.mp4.txt out/tmp_S1_cam_1.mp4]",
+     .kept = {{"out/S1_cam_0.mp4", testing::FakeMp4(4)}}},
     // An older MP4 under the join's name that the interrupted join never opened stays.
     {.name = "SigtermDuringAJoinThatNeverOpenedAnOlderMp4",
      .files =
@@ -296,7 +298,7 @@ TEST(InterruptTest, StopBetweenSessionsKeepsTheFinishedSession) {
   EXPECT_LE(w.fake->CallCount(), 3);
   EXPECT_EQ(w.Log().back(), "stopped by SIGTERM, nothing removed") << ReadFile(w.logPath);
   EXPECT_EQ(Differences(before, TakeSnapshot(w.top.path())), Strings{"made: out/S1_cam_0.mp4"});
-  EXPECT_EQ(ReadFile(w.work + "/out/S1_cam_0.mp4"), "fake output\n");
+  EXPECT_EQ(ReadFile(w.work + "/out/S1_cam_0.mp4"), testing::FakeMp4(4));
 }
 
 // SIGKILL cannot be caught: the fake, in the middle of the join, dies with the program
@@ -358,8 +360,35 @@ TEST(InterruptTest, SecondRunOnABusyFolderIsRefused) {
   ASSERT_TRUE(first->Wait(kEndLimit));
   EXPECT_EQ(first->ExitStatus(), 0);
   EXPECT_EQ(w.Log().back(), "run session S1 output: [mp4Name: S1_cam_0.mp4]");
-  EXPECT_EQ(ReadFile(w.work + "/out/S1_cam_0.mp4"), "fake output\n");
+  EXPECT_EQ(ReadFile(w.work + "/out/S1_cam_0.mp4"), testing::FakeMp4(4));
   EXPECT_FALSE(testing::Exists(w.work + "/in/tmp_S1_cam_0.mp4.txt"));
+}
+
+// A run started with SIGINT ignored (a background job of a script) keeps it ignored, and
+// its ffmpeg runs in a process group of its own: a Ctrl-C to the run's process group
+// reaches neither, and the join goes on to its end and makes its MP4.
+TEST(InterruptTest, IgnoredSigintReachesNoFfmpeg) {
+  Work w;
+  PlainSession(w.work + "/in");
+  w.fake->SleepCall(2, kSleep);
+  std::string command = "trap '' INT; exec";
+  for (const std::string& a : w.Argv()) command += " '" + a + "'";
+  Background tool({"/bin/sh", "-c", command}, w.work, w.logPath);
+  ASSERT_TRUE(WaitUntil([&] { return w.fake->StartedPid(2) != 0; }, kStartLimit)) << ReadFile(w.logPath);
+  const pid_t fakePid = w.fake->StartedPid(2);
+  EXPECT_NE(::getpgid(fakePid), ::getpgid(tool.pid()));
+
+  tool.SignalGroup(SIGINT);
+  // Time for the signal to do harm, were it to reach the sleeping join.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(::kill(fakePid, 0), 0) << "the join was stopped";
+  w.fake->Release(2);
+  ASSERT_TRUE(tool.Wait(kEndLimit));
+
+  EXPECT_EQ(tool.ExitStatus(), 0) << ReadFile(w.logPath);
+  EXPECT_EQ(w.fake->Signalled(2), "");
+  EXPECT_EQ(w.Log().back(), "run session S1 output: [mp4Name: S1_cam_0.mp4]");
+  EXPECT_EQ(ReadFile(w.work + "/out/S1_cam_0.mp4"), testing::FakeMp4(4));
 }
 
 // A log stream whose reader is gone: the first log line raises SIGPIPE, and the run ends
@@ -381,10 +410,11 @@ TEST(InterruptTest, ClosedLogStreamEndsTheRunByBrokenPipe) {
 
 // ---- With the installed ffmpeg ----------------------------------------------------------
 
-// Ctrl-C while the real ffmpeg re-encodes a join: ffmpeg finishes a shorter MP4 on the
-// signal, which the program removes with the list file. The join is made long (three
-// small segments listed forty times over, 240 s of media) and interrupted as soon as
-// its MP4 appears.
+// Ctrl-C while the real ffmpeg re-encodes a rerun's join: ffmpeg finishes a shorter MP4
+// on the signal, which the program removes with the list file; it never took the MP4's
+// name, and the older MP4 of an earlier run stays byte for byte.
+// The join is made long (three small segments listed forty times over, 240 s of media)
+// and interrupted as soon as the file it writes appears.
 TEST(InterruptMediaTest, CtrlCDuringAReencodingJoinLeavesNoMp4) {
   if (std::string why = testing::MissingMediaTools(); !why.empty()) GTEST_SKIP() << why;
   TempDir top;
@@ -396,21 +426,22 @@ TEST(InterruptMediaTest, CtrlCDuringAReencodingJoinLeavesNoMp4) {
   Strings listed;
   for (int i = 0; i < 40; ++i) listed.insert(listed.end(), segs.begin(), segs.end());
   WriteFile(work + "/in/S1_cam.m3u8", Playlist(listed));
+  WriteFile(work + "/out/S1_cam_0.mp4", "older mp4\n");
   ASSERT_TRUE(testing::LinkRealFfmpeg(work));
   const testing::Snapshot before = TakeSnapshot(top.path());
 
   TempDir logDir;
   Background tool({kBin, "-inputPath", "in/", "-outputPath", "out/"}, work, logDir / "log");
-  ASSERT_TRUE(WaitUntil([&] { return testing::Exists(work + "/out/S1_cam_0.mp4") || tool.Wait(0); },
+  ASSERT_TRUE(WaitUntil([&] { return testing::Exists(work + "/out/tmp_S1_cam_0.mp4") || tool.Wait(0); },
                         kStartLimit));
-  ASSERT_TRUE(testing::Exists(work + "/out/S1_cam_0.mp4"))
+  ASSERT_TRUE(testing::Exists(work + "/out/tmp_S1_cam_0.mp4"))
       << "the join ended before it could be interrupted:\n" << ReadFile(logDir / "log");
   tool.SignalGroup(SIGINT);
   ASSERT_TRUE(tool.Wait(kEndLimit));
 
   EXPECT_EQ(tool.TermSignal(), SIGINT) << ReadFile(logDir / "log");
   EXPECT_EQ(LogMessages(ReadFile(logDir / "log")).back(),
-            "stopped by SIGINT, removed [in/tmp_S1_cam_0.mp4.txt out/S1_cam_0.mp4]");
+            "stopped by SIGINT, removed [in/tmp_S1_cam_0.mp4.txt out/tmp_S1_cam_0.mp4]");
   EXPECT_EQ(Differences(before, TakeSnapshot(top.path())), Strings{});
 }
 

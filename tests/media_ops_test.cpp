@@ -1,6 +1,7 @@
 // The media operations against the installed ffmpeg, on tiny generated segments.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "ffmpeg/concat.h"
 #include "ffmpeg/cutter.h"
@@ -76,6 +77,35 @@ TEST_F(MediaOpsTest, ProbeOfRealSegments) {
     EXPECT_EQ(info.value()->sample_rate, c.want.sample_rate) << c.what;
     EXPECT_EQ(info.value()->streamType, c.want.streamType) << c.what;
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"./ffmpeg -i in/" + name});
+  }
+}
+
+// "Stream" in a segment's name, in its folder's name and in the stream's service name: ffmpeg
+// prints them in its report (the input line, the metadata), and the probe reads its stream
+// lines alone.
+TEST_F(MediaOpsTest, ProbeIsNotMisledByStreamInNamesAndMetadata) {
+  SegmentShape lobby;
+  lobby.serviceName = "Lobby Stream, Video: a, b, 9x9, 1 fps (Audio: x, 1 Hz)";
+  struct Case {
+    const char* what;
+    std::string folder, name;
+    SegmentShape shape;
+  } cases[] = {
+      {"segment name", "in/", "LiveStream_20261215100000000.ts", {}},
+      {"folder name", "in/Streams, Video: [x]/", "a_20261215100000000.ts", {}},
+      {"service name", "in/", "b_20261215100000000.ts", lobby},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::mkdir((dir / c.folder).c_str(), 0755);
+    ASSERT_EQ(GenerateSegments(dir / c.folder, {c.name}, 1, c.shape), "");
+    auto info = paraseTsInfo(c.folder + c.name, files);
+    ASSERT_TRUE(info.ok()) << info.error();
+    EXPECT_EQ(info.value()->streamType, 2);
+    EXPECT_EQ(info.value()->resolution, "160x120");
+    EXPECT_EQ(info.value()->fps, "25");
+    EXPECT_EQ(info.value()->sample_rate, "48000");
+    EXPECT_EQ(info.value()->channel_layout, "stereo");
   }
 }
 
@@ -160,11 +190,11 @@ TEST_F(MediaOpsTest, RealJoinWithALostStretch) {
     files = MadeFiles();
 
     FfmpegMedia media;
-    double duration = 0;
-    Result<std::vector<JoinEntry>> entries =
-        FillLostStretches(list, "s1_0.mp4", session_, cfg, media, files, &duration);
-    ASSERT_TRUE(entries.ok()) << c.what << ": " << entries.error() << "\n" << log;
-    Status joined = concatTs(entries.value(), "s1_0.mp4", *session_.vedioInfo, cfg, files);
+    Result<JoinFiles> join = FillLostStretches(list, "s1_0.mp4", session_, cfg, media, files);
+    ASSERT_TRUE(join.ok()) << c.what << ": " << join.error() << "\n" << log;
+    const double duration = join.value().duration;
+    Status joined =
+        concatTs(join.value().plan, "s1_0.mp4", *session_.vedioInfo, cfg, files, nullptr);
     ASSERT_TRUE(joined.ok()) << c.what << ": " << joined.error() << "\n" << log;
     EXPECT_DOUBLE_EQ(duration, 8);
     EXPECT_EQ(files.Temporaries(), std::vector<std::string>{"tmp_s1_4.00.ts"}) << c.what;

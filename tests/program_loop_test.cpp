@@ -99,12 +99,12 @@ class Workspace {
     fake.PrintStderr(FakeFfmpeg::kEveryCall, testing::kProbeReport);
   }
 
-  // Writes the playlists into in/ with an empty file for each present segment, and
+  // Writes the playlists into in/ with a small file for each present segment, and
   // remembers every name written.
   void MakeFolder(const std::vector<PlaylistFile>& playlists, const Strings& extraFiles = {}) {
     for (const PlaylistFile& p : playlists) {
       for (const Seg& s : p.segs)
-        if (s.present) Write(s.name);
+        if (s.present) Write(s.name, "segment\n");
       Write(p.name, testing::PlaylistText(p.segs));
     }
     for (const std::string& f : extraFiles) Write(f);
@@ -149,7 +149,6 @@ struct Case {
   std::pair<int, std::string> deleteOnCall = {0, ""};  // this call deletes this file first
   std::vector<std::vector<Step>> steps = {};           // the log lines and calls, in order
   std::vector<std::pair<int, Entries>> lists = {};     // call number -> its concat list
-  Strings leftover = {};                               // temporary files that stay in in/
   int exitCode = 0;
 };
 
@@ -172,9 +171,9 @@ void RunCase(const Case& c) {
     EXPECT_TRUE(w.fake.HasConcatList(call)) << "call " << call;
     EXPECT_EQ(w.fake.ConcatList(call), ListOf(names)) << "call " << call;
   }
-  // Fillers, cut segments, the cutter's copies and the concat lists are all gone, except
-  // the concat list of a failed join.
-  EXPECT_EQ(ListDir(w.dir / "in"), w.InputFilesWith(c.leftover));
+  // Fillers, cut segments, the cutter's copies and the concat lists are all gone, the
+  // concat list of a failed join too.
+  EXPECT_EQ(ListDir(w.dir / "in"), w.InputFilesWith());
 }
 
 std::string FailedJoin(const std::string& mp4) {
@@ -297,7 +296,7 @@ TEST(LoopTest, TemporaryFilesAreDeletedBeforeTheResult) {
                   Line(FailedDelete("tmp_S1_2.00.ts")), Output("S1", "S1_cam_0.mp4")}},
        .lists = {{4, {"tmp_S1_2.00.ts", b, "tmp_S1_2.00.ts", At("bak0_S1_cam", 6000).name}}}},
       // The session-wide join fails after the filler was made: the filler is deleted all
-      // the same (here found gone), before the error line; the concat list stays.
+      // the same (here found gone), before the error line; the concat list goes too.
       {.what = "failed join, filler gone before the deletion",
        .playlists = gap,
        .args = kSessionArgs,
@@ -306,14 +305,12 @@ TEST(LoopTest, TemporaryFilesAreDeletedBeforeTheResult) {
        .steps = {gapRun,
                  {Line(FailedDelete("tmp_S1_1.50.ts")),
                   Line("run session S1 error: " + FailedJoin("S1_cam_0.mp4"))}},
-       .lists = {{3, {a, b, {"tmp_S1_1.50.ts", 1.5}, c}}},
-       .leftover = {"tmp_S1_cam_0.mp4.txt"}},
+       .lists = {{3, {a, b, {"tmp_S1_1.50.ts", 1.5}, c}}}},
       {.what = "failed join",
        .playlists = gap,
        .args = kSessionArgs,
        .failCall = 3,
-       .steps = {gapRun, {Line("run session S1 error: " + FailedJoin("S1_cam_0.mp4"))}},
-       .leftover = {"tmp_S1_cam_0.mp4.txt"}},
+       .steps = {gapRun, {Line("run session S1 error: " + FailedJoin("S1_cam_0.mp4"))}}},
   };
   for (const Case& c : cases) RunCase(c);
 }
@@ -340,8 +337,7 @@ TEST(LoopTest, OnePerPlaylistReportsEachMp4) {
        .failCall = 2,
        .steps = {{Probe(a), Join("S1_cam_0.mp4"), Line(FailedJoin("S1_cam_0.mp4")),
                   Join("S1_cam_1.mp4"), Output("S1", "S1_cam_1.mp4")}},
-       .lists = {{2, {a, b}}, {3, {c}}},
-       .leftover = {"tmp_S1_cam_0.mp4.txt"}},
+       .lists = {{2, {a, b}}, {3, {c}}}},
   };
   for (const Case& c : cases) RunCase(c);
 }

@@ -46,12 +46,18 @@ bool LineReader::Next(std::string_view* line) {
     // memchr needs a valid pointer even for no bytes, and an empty view may have none.
     if (const void* lf = avail ? std::memchr(from, '\n', avail) : nullptr) {
       size_t len = static_cast<size_t>(static_cast<const char*>(lf) - from);
-      if (len > kMaxLineBytes) break;
+      if (len > kMaxLineBytes) {
+        tooLong_ = true;
+        break;
+      }
       *line = DropCr(std::string_view(from, len));
       start_ += len + 1;
       return true;
     }
-    if (avail > kMaxLineBytes) break;
+    if (avail > kMaxLineBytes) {
+      tooLong_ = true;
+      break;
+    }
     if (eof_ || !Refill()) {
       eof_ = true;
       if (end_ == start_) break;

@@ -4,7 +4,8 @@
 // A line ends at a line feed; one carriage return right before the line feed, or right
 // before the end of the input, is dropped. A last line without a line feed counts; a line
 // feed at the very end adds no empty line. A line longer than kMaxLineBytes (counting its
-// carriage return, not its line feed) ends the lines silently, as does a read error.
+// carriage return, not its line feed) ends the lines, as does a read error; TooLong()
+// tells the first apart.
 
 #include <cstddef>
 #include <memory>
@@ -27,6 +28,9 @@ class LineReader {
   // The next line in `*line`; false once the lines have ended.
   bool Next(std::string_view* line);
 
+  // Whether the lines ended at a line longer than kMaxLineBytes (not at the end).
+  bool TooLong() const { return tooLong_; }
+
  private:
   // Reads more of the file after moving the unread rest to the front; false at the end
   // of the file or on a read error.
@@ -39,6 +43,7 @@ class LineReader {
   size_t end_ = 0;              // end of the bytes at hand
   bool eof_ = true;             // nothing more can be read into data_
   bool done_ = false;
+  bool tooLong_ = false;
 };
 
 }  // namespace recmux

@@ -19,9 +19,11 @@ std::vector<std::string> AllLines(LineReader& r) {
   return out;
 }
 
-std::vector<std::string> LinesOf(const std::string& bytes) {
+std::vector<std::string> LinesOf(const std::string& bytes, bool* tooLong = nullptr) {
   LineReader r{std::string_view(bytes)};
-  return AllLines(r);
+  std::vector<std::string> lines = AllLines(r);
+  if (tooLong) *tooLong = r.TooLong();
+  return lines;
 }
 
 TEST(LineReaderTest, Splitting) {
@@ -30,6 +32,7 @@ TEST(LineReaderTest, Splitting) {
   struct Case {
     std::string in;
     V want;
+    bool tooLong = false;  // the lines ended at a too long one
   } cases[] = {
       {"", {}},                                   // no line at all
       {"a\nb\n", {"a", "b"}},                     // a final line feed adds no empty line
@@ -41,13 +44,15 @@ TEST(LineReaderTest, Splitting) {
       {"a\rb\n", {"a\rb"}},                       // a CR inside stays
       {" a \n", {" a "}},                         // lines are not trimmed
       {max + "\nb", {max, "b"}},                  // the longest line
-      {"a\n" + max + "x\nb\n", {"a"}},            // one byte longer ends the lines
+      {"a\n" + max + "x\nb\n", {"a"}, true},      // one byte longer ends the lines
       {"a\n" + max.substr(1) + "\r\nb", {"a", max.substr(1), "b"}},  // its CR counted: fits
-      {"a\n" + max + "\r\nb", {"a"}},             // its CR counted: too long
-      {"a\n" + max + "x", {"a"}},                 // a too long last line without line feed
+      {"a\n" + max + "\r\nb", {"a"}, true},       // its CR counted: too long
+      {"a\n" + max + "x", {"a"}, true},           // a too long last line without line feed
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(LinesOf(c.in), c.want) << c.in.substr(0, 20) << " (" << c.in.size() << " bytes)";
+    bool tooLong = false;
+    EXPECT_EQ(LinesOf(c.in, &tooLong), c.want) << c.in.substr(0, 20) << " (" << c.in.size() << " bytes)";
+    EXPECT_EQ(tooLong, c.tooLong) << c.in.substr(0, 20) << " (" << c.in.size() << " bytes)";
   }
 }
 
@@ -79,8 +84,11 @@ TEST(LineReaderTest, FileAgreesWithMemory) {
     UniqueFd fd(::open((dir / "p").c_str(), O_RDONLY));
     ASSERT_TRUE(fd.valid());
     LineReader r(fd.get());
-    std::vector<std::string> want = LinesOf(bytes);
+    bool wantTooLong = false;
+    std::vector<std::string> want = LinesOf(bytes, &wantTooLong);
     EXPECT_EQ(AllLines(r), want);
+    EXPECT_EQ(r.TooLong(), wantTooLong);
+    EXPECT_EQ(wantTooLong, bytes == tooLong);
     EXPECT_GT(want.size(), 399u);
   }
 }

@@ -82,10 +82,14 @@ int64_t LocalSeconds(const Fields& f) {
 
 }  // namespace
 
-int64_t LocalStartAt(std::string_view stamp) {
+std::optional<int64_t> ReadLocalStartAt(std::string_view stamp) {
   Fields f;
-  if (!ParseFields(stamp, &f)) return kInvalidStartAt;
+  if (!ParseFields(stamp, &f)) return std::nullopt;
   return WrapNanos(LocalSeconds(f), f.millis);
+}
+
+int64_t LocalStartAt(std::string_view stamp) {
+  return ReadLocalStartAt(stamp).value_or(kInvalidStartAt);
 }
 
 }  // namespace recmux

@@ -3,6 +3,7 @@
 // since 1970-01-01 00:00:00 UTC.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace recmux {
@@ -31,5 +32,9 @@ inline constexpr int64_t kInvalidStartAt = WrapNanos(DaysFromCivil(1, 1, 1) * 86
 // in the machine's local time zone; kInvalidStartAt when they are not all digits or not a
 // Gregorian date with hour 00..23, minute and second 00..59, or when `stamp` is shorter.
 int64_t LocalStartAt(std::string_view stamp);
+
+// The same start time, or none when the first 17 bytes of `stamp` are no valid timestamp
+// (as for kInvalidStartAt above).
+std::optional<int64_t> ReadLocalStartAt(std::string_view stamp);
 
 }  // namespace recmux

@@ -18,8 +18,12 @@ TEST(LocalTimeTest, InvalidStartAtIsYearOneWrapped) {
   // -62135596800e9 is below the 64-bit range and wraps around once.
   EXPECT_EQ(kInvalidStartAt, -6795364578871345152);
   testing::ScopedTimeZone utc("UTC");
-  // The zone's own conversion of 0001-01-01 agrees with the constant.
+  // The zone's own conversion of 0001-01-01 agrees with the constant; only the reader
+  // that can say "none" tells that valid date from an invalid one.
   EXPECT_EQ(LocalStartAt("00010101000000000"), kInvalidStartAt);
+  EXPECT_EQ(ReadLocalStartAt("00010101000000000"), kInvalidStartAt);
+  EXPECT_EQ(ReadLocalStartAt("20210230120000000"), std::nullopt);
+  EXPECT_EQ(ReadLocalStartAt("2021030412000012"), std::nullopt);  // 16 bytes
 }
 
 TEST(LocalTimeTest, Utc) {

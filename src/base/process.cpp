@@ -10,9 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "base/errno_text.h"
 #include "base/stop_signal.h"
@@ -67,6 +69,7 @@ struct ChildPlan {
   int stdinFd;      // /dev/null
   int stdoutFd;     // the output pipe's write end
   int stderrFd;     // -1: the parent's standard error
+  bool ownGroup;    // start a process group of its own
   pid_t parent;     // the parent's pid, to notice that it is gone already
   volatile int failedErrno;  // set by the child when a step before the exec fails
 };
@@ -104,6 +107,7 @@ __attribute__((no_sanitize("address"))) int ChildMain(void* arg) {
   if (::dup2(plan->stdoutFd, STDOUT_FILENO) < 0) ChildFail(plan, errno);
   if (plan->stderrFd >= 0 && ::dup2(plan->stderrFd, STDERR_FILENO) < 0) ChildFail(plan, errno);
   if (plan->cwd && ::chdir(plan->cwd) != 0) ChildFail(plan, errno);
+  if (plan->ownGroup && ::setpgid(0, 0) != 0) ChildFail(plan, errno);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -135,11 +139,23 @@ void Decode(int status, ProcessResult* res) {
   }
 }
 
-// Reads every pipe of `pipes` to its end, into the matching string, and reaps `pid`.
-// The stop signals are blocked by the caller and let in only while waiting (`waitMask`);
-// each new one is passed on to the child as SIGTERM until it has been reaped.
-void WaitFor(pid_t pid, std::vector<std::pair<int, std::string*>> pipes, const sigset_t& waitMask,
-             ProcessResult* res) {
+// A pipe of the child's and where what is read from it goes.
+using Pipe = std::pair<int, std::function<void(std::string_view)>>;
+
+// The signal that passes a noted stop on to a child: SIGINT for a Ctrl-C, as the
+// terminal would have sent it had the child been in its group; SIGTERM for the others.
+int ForwardedSignal() { return StopSignal() == SIGINT ? SIGINT : SIGTERM; }
+
+// Reads every pipe of `pipes` to its end and reaps `pid`. The stop signals are blocked
+// by the caller and let in only while waiting (`waitMask`); each new one is passed on
+// to the child until it has been reaped, and a child still running `grace` after the
+// first is killed.
+void WaitFor(pid_t pid, bool ownGroup, std::vector<Pipe> pipes, const sigset_t& waitMask,
+             std::chrono::milliseconds grace, ProcessResult* res) {
+  // A child in a group of its own gets the signals with the whole group, so that what it
+  // started itself stops with it and lets go of the pipes.
+  const pid_t target = ownGroup ? -pid : pid;
+  using Clock = std::chrono::steady_clock;
   // A descriptor that becomes readable when the child ends, so that a stop signal is
   // seen even while the child's output is closed and it has not ended yet.
 #ifdef SYS_pidfd_open
@@ -148,7 +164,8 @@ void WaitFor(pid_t pid, std::vector<std::pair<int, std::string*>> pipes, const s
   UniqueFd pidFd;
 #endif
   int forwarded = StopSignalCount();
-  bool reaped = false;
+  bool reaped = false, killed = false;
+  std::optional<Clock::time_point> killAt;  // set by the first stop passed on
   // Reaps the child if it has ended (or waits, without WNOHANG); false while it runs.
   auto reap = [&](int flags) {
     int status = 0;
@@ -164,24 +181,46 @@ void WaitFor(pid_t pid, std::vector<std::pair<int, std::string*>> pipes, const s
     reaped = true;
     return true;
   };
+  // How long the next wait may last: until the kill is due, or without end.
+  auto timeout = [&](timespec* ts) -> const timespec* {
+    if (!killAt || killed) return nullptr;
+    const auto left = std::max(Clock::duration::zero(), *killAt - Clock::now());
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    ts->tv_sec = static_cast<time_t>(ns / 1000000000);
+    ts->tv_nsec = static_cast<long>(ns % 1000000000);
+    return ts;
+  };
   char buf[65536];
   while (!pipes.empty() || !reaped) {
-    if (!reaped && StopSignalCount() != forwarded) {
+    // Once the child is reaped only its group, if it has one, may still hold the pipes.
+    const bool signalable = !reaped || ownGroup;
+    if (signalable && StopSignalCount() != forwarded) {
       forwarded = StopSignalCount();
-      ::kill(pid, SIGTERM);
+      ::kill(target, ForwardedSignal());
+      if (!killAt) killAt = Clock::now() + grace;
     }
+    if (signalable && !killed && killAt && Clock::now() >= *killAt) {
+      ::kill(target, SIGKILL);  // it did not stop when asked: no run outlives a stop for long
+      killed = true;
+    }
+    timespec ts;
     if (pipes.empty() && !pidFd.valid()) {
       // Without a pidfd (old kernels) the wait itself lets the stop signals in; one that
       // comes between the check above and the wait is passed on when the child ends.
       ScopedSignalMask open(waitMask);
-      reap(0);
+      if (const timespec* t = timeout(&ts)) {
+        ::ppoll(nullptr, 0, t, &waitMask);
+        reap(WNOHANG);
+      } else {
+        reap(0);
+      }
       continue;
     }
     std::vector<pollfd> pfds;
     for (auto& p : pipes) pfds.push_back({p.first, POLLIN, 0});
     const bool watchPid = pidFd.valid() && !reaped;
     if (watchPid) pfds.push_back({pidFd.get(), POLLIN, 0});
-    int n = ::ppoll(pfds.data(), pfds.size(), nullptr, &waitMask);
+    int n = ::ppoll(pfds.data(), pfds.size(), timeout(&ts), &waitMask);
     if (n < 0) {
       if (errno == EINTR) continue;
       pipes.clear();  // stop reading; the wait goes on without a pidfd
@@ -194,7 +233,7 @@ void WaitFor(pid_t pid, std::vector<std::pair<int, std::string*>> pipes, const s
       if (!pfds[i].revents) continue;
       ssize_t got = ::read(pipes[i].first, buf, sizeof buf);
       if (got > 0) {
-        pipes[i].second->append(buf, static_cast<size_t>(got));
+        pipes[i].second(std::string_view(buf, static_cast<size_t>(got)));
       } else if (got == 0 || errno != EINTR) {
         pipes.erase(pipes.begin() + static_cast<long>(i));
       }
@@ -234,7 +273,7 @@ int OpenStreams(StderrMode mode, ChildStreams* s) {
   if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
   s->outRead.reset(fds[0]);
   s->outWrite.reset(fds[1]);
-  if (mode == StderrMode::Capture) {
+  if (mode == StderrMode::Capture || mode == StderrMode::Stream) {
     if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
     s->errRead.reset(fds[0]);
     s->errWrite.reset(fds[1]);
@@ -251,7 +290,8 @@ int StderrFd(StderrMode mode, const ChildStreams& s) {
   switch (mode) {
     case StderrMode::Discard: return s.null.get();
     case StderrMode::MergeWithStdout: return s.outWrite.get();
-    case StderrMode::Capture: return s.errWrite.get();
+    case StderrMode::Capture:
+    case StderrMode::Stream: return s.errWrite.get();
     case StderrMode::Inherit: return -1;
   }
   return -1;
@@ -299,6 +339,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const RunOptions&
   plan.stdinFd = streams.null.get();
   plan.stdoutFd = streams.outWrite.get();
   plan.stderrFd = StderrFd(opts.stderrMode, streams);
+  plan.ownGroup = opts.ownProcessGroup;
   plan.parent = ::getpid();
   plan.failedErrno = 0;
 
@@ -328,9 +369,12 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const RunOptions&
   streams.errWrite.reset();
   streams.null.reset();
 
-  std::vector<std::pair<int, std::string*>> pipes = {{streams.outRead.get(), &res.output}};
-  if (streams.errRead.valid()) pipes.push_back({streams.errRead.get(), &res.errOutput});
-  WaitFor(pid, pipes, callerMask, &res);
+  std::vector<Pipe> pipes = {{streams.outRead.get(), [&](std::string_view s) { res.output += s; }}};
+  if (opts.stderrMode == StderrMode::Capture)
+    pipes.push_back({streams.errRead.get(), [&](std::string_view s) { res.errOutput += s; }});
+  else if (opts.stderrMode == StderrMode::Stream)
+    pipes.push_back({streams.errRead.get(), opts.onStderr ? opts.onStderr : [](std::string_view) {}});
+  WaitFor(pid, opts.ownProcessGroup, std::move(pipes), callerMask, opts.stopGrace, &res);
   return res;
 }
 

@@ -12,7 +12,10 @@
 // parent until the exec, as vfork does, so it costs what posix_spawn costs (the spawn
 // benchmark in bench/ keeps it flat with a large heap held).
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace recmux {
@@ -23,12 +26,21 @@ enum class StderrMode {
   MergeWithStdout,  // the same pipe as standard output, in the order written
   Capture,          // a pipe of its own, handed back in ProcessResult::errOutput
   Inherit,          // the parent's standard error
+  Stream,           // a pipe of its own, handed to RunOptions::onStderr as it comes
 };
 
 struct RunOptions {
   StderrMode stderrMode = StderrMode::Discard;
   std::string cwd;                // empty: the parent's working folder
   std::vector<std::string> env;   // "K=V" items added to (or replacing) the parent's
+  // With StderrMode::Stream: takes each piece of standard error as it is read, so that a
+  // long run's report is read while it runs and never held whole.
+  std::function<void(std::string_view)> onStderr;
+  // Start the child in a process group of its own, so that the signals a terminal sends
+  // to the caller's group (Ctrl-C) reach the caller alone; the caller passes its stop on.
+  bool ownProcessGroup = false;
+  // How long a child may go on after a stop was passed on to it before it is killed.
+  std::chrono::milliseconds stopGrace{10000};
 };
 
 struct ProcessResult {
@@ -52,8 +64,10 @@ struct ProcessResult {
 // child gets standard input from /dev/null, the caller's close-on-exec descriptors
 // closed, an empty signal mask, default actions for the signals the caller catches
 // (ignored ones stay ignored), and SIGKILL when the calling thread ends. Nothing is
-// started once a stop signal has been noted (then !started with startErrno EINTR); one
-// noted while the child runs is passed on to it as SIGTERM, and the child is waited for.
+// started once a stop signal has been noted (then !started with startErrno EINTR). Each
+// stop signal noted while the child runs is passed on to it: SIGINT as SIGINT (what a
+// terminal would have sent it), any other as SIGTERM; a child still running
+// opts.stopGrace after the first is killed (SIGKILL). The child is waited for.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const RunOptions& opts = {});
 
 // The short lower-case name of signal `sig`: "killed", "segmentation fault", ...

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -66,14 +67,18 @@ TEST(ProcessTest, StandardStreams) {
       {StderrMode::Discard, "out\nout2\n", ""},
       {StderrMode::MergeWithStdout, "out\nerr\nout2\n", ""},
       {StderrMode::Capture, "out\nout2\n", "err\n"},
+      {StderrMode::Stream, "out\nout2\n", ""},  // handed to onStderr instead
   };
   for (const Case& c : cases) {
     RunOptions opts;
     opts.stderrMode = c.mode;
+    std::string streamed;
+    opts.onStderr = [&](std::string_view bytes) { streamed += bytes; };
     ProcessResult r = RunProcess(argv, opts);
     EXPECT_TRUE(r.ok()) << r.Reason("sh");
     EXPECT_EQ(r.output, c.output);
     EXPECT_EQ(r.errOutput, c.errOutput);
+    EXPECT_EQ(streamed, c.mode == StderrMode::Stream ? "err\n" : "");
   }
 }
 
@@ -196,6 +201,57 @@ TEST(ProcessTest, StopSignalReachesTheChildAndStopsNewStarts) {
   EXPECT_FALSE(testing::Exists(dir / "started"));
   UninstallStopHandler();
   EXPECT_EQ(StopSignal(), 0);
+}
+
+// A child in a group of its own, so that a signal to the caller's group (a terminal's
+// Ctrl-C) does not reach it; a SIGINT noted by the caller is passed on to the child as
+// SIGINT, and to its whole group: what it started itself stops too (here, being a
+// background job of a shell that ignores SIGINT, only with the kill after the grace).
+TEST(ProcessTest, OwnProcessGroupGetsTheStopFromTheCaller) {
+  TempDir dir;
+  InstallStopHandler();
+  RunOptions opts;
+  opts.ownProcessGroup = true;
+  opts.stopGrace = std::chrono::milliseconds(300);
+  const std::string script =
+      "awk '{print $5}' /proc/$$/stat > " + dir / "pgid" + "\n"
+      "sleep 30 & echo $! > " + dir / "grandchild" + "\n"
+      "trap 'echo INT >> " + dir / "got" + "; exit 3' INT\n"
+      "kill -INT $PPID\n"
+      "sleep 30 & wait\n";
+  ProcessResult r = RunProcess({"/bin/sh", "-c", script}, opts);
+  EXPECT_EQ(StopSignal(), SIGINT);
+  UninstallStopHandler();
+  EXPECT_TRUE(r.exited && r.exitCode == 3) << r.Reason("sh");
+  EXPECT_NE(std::stoi(ReadFile(dir / "pgid")), ::getpgrp());
+  EXPECT_EQ(ReadFile(dir / "got"), "INT\n");
+  // The grandchild ends (it let go of the pipe while dying): gone, or a zombie left to
+  // whoever reaps orphans.
+  const std::string statPath = "/proc/" + std::to_string(std::stoi(ReadFile(dir / "grandchild"))) + "/stat";
+  std::string stat;
+  EXPECT_TRUE(testing::WaitUntil(
+      [&] {
+        stat = ReadFile(statPath);
+        return stat.empty() || stat.find(") Z ") != std::string::npos;
+      },
+      10))
+      << stat;
+}
+
+// A child that does not end when the stop is passed on is killed once the grace is over.
+TEST(ProcessTest, ChildThatIgnoresTheStopIsKilledAfterTheGrace) {
+  InstallStopHandler();
+  RunOptions opts;
+  opts.ownProcessGroup = true;
+  opts.stopGrace = std::chrono::milliseconds(300);
+  const auto start = std::chrono::steady_clock::now();
+  ProcessResult r =
+      RunProcess({"/bin/sh", "-c", "trap '' TERM INT; kill -TERM $PPID; sleep 30; exit 0"}, opts);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  UninstallStopHandler();
+  EXPECT_EQ(r.Reason("sh"), "signal: killed");
+  EXPECT_LT(seconds, 20);  // not the 30 s of its sleep
 }
 
 }  // namespace

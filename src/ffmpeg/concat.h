@@ -1,5 +1,5 @@
 #pragma once
-// The join: a list of files into one MP4.
+// The join: a list of files into one MP4, checked whole before it takes its name.
 
 #include <string>
 #include <vector>
@@ -11,12 +11,20 @@
 
 namespace recmux {
 
-// Joins `entries` into cfg.OutputPath + `mp4Name` through the list file
+// The name under which the join writes the MP4 `mp4Name` until it is checked: it ends in
+// ".mp4", since the tool picks the format by the name.
+std::string PartName(const std::string& mp4Name);
+
+// Joins plan.entries into cfg.OutputPath + `mp4Name` through the list file
 // "tmp_" + mp4Name + ".txt" in cfg.InputPath, copying the streams or re-encoding them by
-// the stream type of `layout`. The list file goes after a success and stays after a
-// failed run; a failed run leaves no MP4 under the name unless an older one stood there
-// that the run never opened.
-Status concatTs(const std::vector<JoinEntry>& entries, const std::string& mp4Name,
-                const VedioInfo& layout, const Config& cfg, MadeFiles& files);
+// the stream type of `layout`. The tool writes PartName(mp4Name) in cfg.OutputPath; that
+// file is renamed to the MP4's name (replacing whatever stood there, a link included,
+// never writing through it) only when the tool ended well, named no input it could not
+// open, and the file holds a movie header of plan.seconds within plan.tolerance.
+// Otherwise it goes, an older MP4 stays as it was, and the join fails with the reason
+// and the tool's last words; inputs it could not open are put in *unreadable by their
+// position in plan.entries. The list file goes in either case.
+Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInfo& layout,
+                const Config& cfg, MadeFiles& files, std::vector<size_t>* unreadable);
 
 }  // namespace recmux

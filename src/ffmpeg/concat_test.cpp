@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "support/fake_ffmpeg.h"
@@ -16,27 +17,42 @@ namespace {
 using testing::ConcatList;
 using testing::Exists;
 using testing::FakeFfmpeg;
+using testing::FakeMp4;
+using testing::ReadFile;
 using Args = std::vector<std::string>;
 
 class ConcatTest : public testing::WorkFolderTest {
  protected:
+  // Joins `entries` into `mp4`, planned as long as their listed lengths (2 s for an entry
+  // without one), give or take half a second.
   Status Join(const std::vector<JoinEntry>& entries, const std::string& mp4 = "m.mp4") {
-    return concatTs(entries, mp4, layout, cfg, files);
+    JoinPlan plan{entries, 0, 0.5};
+    for (const JoinEntry& e : entries) plan.seconds += ListedLength(e.seconds) ? e.seconds : 2;
+    unreadable.clear();
+    return concatTs(plan, mp4, layout, cfg, files, &unreadable);
   }
+  // The join's arguments for `mp4` with `codecs`: the MP4 is written under its part name.
+  static Args JoinArgs(const std::string& mp4, const Args& codecs = {"-c:a", "aac", "-c:v", "libx264"}) {
+    Args args = {"-y", "-f", "concat", "-i", "in/tmp_" + mp4 + ".txt"};
+    args.insert(args.end(), codecs.begin(), codecs.end());
+    args.push_back("out/tmp_" + mp4);
+    return args;
+  }
+
   VedioInfo layout{"mono", "640x360", "15", "48000", 2};
+  std::vector<size_t> unreadable;
 };
 
-TEST_F(ConcatTest, WritesTheListThenJoinsIt) {
+TEST_F(ConcatTest, WritesTheListJoinsItAndRenamesTheCheckedMp4) {
   FakeFfmpeg fake(dir.path());
   ASSERT_TRUE(Join({{"tmp_s1_4.00.ts", 4.004}, {"C.ts", 0}}, "x_0.mp4").ok());
 
-  const Args join = {"-y", "-f", "concat", "-i", "in/tmp_x_0.mp4.txt",
-                     "-c:a", "aac", "-c:v", "libx264", "out/x_0.mp4"};
-  EXPECT_EQ(fake.Calls(), std::vector<Args>{join});
-  EXPECT_EQ(LogMessages(), Args{"ffmpeg " + JoinList(join)});
+  EXPECT_EQ(fake.Calls(), std::vector<Args>{JoinArgs("x_0.mp4")});
+  EXPECT_EQ(LogMessages(), Args{"ffmpeg " + JoinList(JoinArgs("x_0.mp4"))});
   EXPECT_EQ(fake.ConcatList(1), ConcatList({{"tmp_s1_4.00.ts", 4.004}, "C.ts"}));
   EXPECT_FALSE(Exists("in/tmp_x_0.mp4.txt"));  // deleted after the success
-  EXPECT_TRUE(Exists("out/x_0.mp4"));
+  EXPECT_FALSE(Exists("out/tmp_x_0.mp4"));     // renamed
+  EXPECT_EQ(ReadFile("out/x_0.mp4"), FakeMp4(6.004));
   // Nothing for the session to remove: the list is gone and the MP4 is finished.
   EXPECT_EQ(files.RemoveAfterStop().removed, Args{});
 }
@@ -68,10 +84,7 @@ TEST_F(ConcatTest, CodecArguments) {
     layout.streamType = c.streamType;
     cfg.DisableTranscoding = c.copy;
     ASSERT_TRUE(Join({{"a.ts"}}).ok());
-    Args want = {"-y", "-f", "concat", "-i", "in/tmp_m.mp4.txt"};
-    want.insert(want.end(), c.codecs.begin(), c.codecs.end());
-    want.push_back("out/m.mp4");
-    EXPECT_EQ(fake.Calls().back(), want) << c.streamType << " copy=" << c.copy;
+    EXPECT_EQ(fake.Calls().back(), JoinArgs("m.mp4", c.codecs)) << c.streamType << " copy=" << c.copy;
   }
 }
 
@@ -108,16 +121,16 @@ TEST_F(ConcatTest, DurationLines) {
   FakeFfmpeg fake(dir.path());
   int call = 0;
   for (const auto& c : cases) {
-    ASSERT_TRUE(Join({{"a.ts", c.seconds}, {"b'.ts", 3}}).ok());
+    ASSERT_TRUE(Join({{"a.ts", c.seconds}, {"b'.ts", 3}}).ok()) << c.what;
     EXPECT_EQ(fake.ConcatList(++call), "file 'a.ts'\n" + c.line + "file 'b'\\''.ts'\nduration 3.000000\n")
         << c.what;
   }
 }
 
 TEST_F(ConcatTest, FailuresBeforeTheRun) {
-  // No tool: the list file is written first and stays, even after a stop.
+  // No tool: the list file is written first, then goes.
   EXPECT_EQ(Join({{"a.ts"}}).error(), "error exec ffmpeg");
-  EXPECT_EQ(testing::ReadFile(dir / "in/tmp_m.mp4.txt"), ConcatList({"a.ts"}));
+  EXPECT_FALSE(Exists(dir / "in/tmp_m.mp4.txt"));
   EXPECT_EQ(files.RemoveAfterStop().removed, Args{});
 
   // A list file that cannot be created: no tool is run.
@@ -127,47 +140,105 @@ TEST_F(ConcatTest, FailuresBeforeTheRun) {
   EXPECT_EQ(fake.CallCount(), 0);
 }
 
-TEST_F(ConcatTest, FailedJoin) {
-  const std::string args = "[-y -f concat -i in/tmp_m.mp4.txt -c:a aac -c:v libx264 out/m.mp4]";
+// A list that cannot be written whole is not joined: the first failed entry fails the
+// join with the system's reason, and the half list goes.
+TEST_F(ConcatTest, ListThatCannotBeWrittenWholeIsNotJoined) {
+  FakeFfmpeg fake(dir.path());
+  testing::Symlink("/dev/full", dir / "in/tmp_m.mp4.txt");  // every write fails
+  EXPECT_EQ(Join({{"a.ts", 1}, {"b.ts", 1}}).error(),
+            "failed write a.ts to in/tmp_m.mp4.txt : no space left on device");
+  EXPECT_EQ(LogMessages(), Args{"failed write a.ts to in/tmp_m.mp4.txt"});
+  EXPECT_EQ(fake.CallCount(), 0);
+  EXPECT_FALSE(Exists("in/tmp_m.mp4.txt"));
+}
+
+// A failed run, or a run that ends well with an MP4 that is not the recording: the MP4
+// never takes its name (an older one stays as it was), what the run wrote goes with the
+// list, and the message says why, with what ffmpeg said.
+TEST_F(ConcatTest, MadeOnlyWhenWhole) {
+  const std::string args = JoinList(JoinArgs("m.mp4"));
+  const std::string noSpace = "Error writing trailer of out/tmp_m.mp4: No space left on device";
   struct Case {
     const char* what;
-    std::string stdoutText;
-    bool kill;
+    std::function<void(FakeFfmpeg&)> script;
     std::vector<std::string> wantLog;  // after the "ffmpeg ..." line
     std::string want;
+    std::vector<size_t> unreadable = {};
   } cases[] = {
-      {"output logged as byte values", "ok\n", false, {"[111 107 10]"},
-       "failed exec command ffmpeg: " + args + " : exit status 1"},
-      {"no output, no byte line", "", true, {},
+      {"failed, its output logged as byte values",
+       [](FakeFfmpeg& f) {
+         f.PrintStdout(1, "ok\n");
+         f.FailCall(1, 1);
+       },
+       {"[111 107 10]"}, "failed exec command ffmpeg: " + args + " : exit status 1"},
+      {"killed, nothing printed",
+       [](FakeFfmpeg& f) { f.KillCall(1, "TERM"); }, {},
        "failed exec command ffmpeg: " + args + " : signal: terminated"},
+      {"failed after writing part of its MP4, saying why",
+       [](FakeFfmpeg& f) {
+         f.PrintStderr(1, "ffmpeg version 5.1.9\nPress [q] to stop, [?] for help\nConversion failed!\n");
+         f.PartialOutputThenFail(1, 1);
+       },
+       {}, "failed exec command ffmpeg: " + args + " : exit status 1; ffmpeg: \"Conversion failed!\""},
+      // ffmpeg skips an input it cannot open, and all after it, and ends well.
+      {"an input ffmpeg could not open",
+       [](FakeFfmpeg& f) {
+         f.PrintStderr(1, "frame=   50 fps=0.0 q=-1.0 size=0kB time=00:00:01.94\r"
+                          "[concat @ 0x559dfe15c840] Impossible to open 'in/b.ts'\n"
+                          "in/tmp_m.mp4.txt: Invalid data found when processing input\n");
+         f.Mp4Length(1, 2);
+       },
+       {},
+       "ffmpeg could not read [b.ts]; ffmpeg: \"[concat] Impossible to open 'in/b.ts'\" "
+       "\"in/tmp_m.mp4.txt: Invalid data found when processing input\"",
+       {1}},
+      // The output's file system full: ffmpeg ends well without the movie header.
+      {"no movie header",
+       [&](FakeFfmpeg& f) {
+         f.PrintStderr(1, noSpace + "\n");
+         f.PartialOutputThenFail(1, 0);
+       },
+       {}, "m.mp4 is no whole MP4: a box runs past the end of the file; ffmpeg: \"" + noSpace + "\""},
+      {"short", [](FakeFfmpeg& f) { f.Mp4Length(1, 3.4); }, {},
+       "m.mp4 is 3.400000 seconds long where 4.000000 were planned"},
+      {"long", [](FakeFfmpeg& f) { f.Mp4Length(1, 4.6); }, {},
+       "m.mp4 is 4.600000 seconds long where 4.000000 were planned"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     FakeFfmpeg fake(FreshFolder());
-    fake.PrintStdout(1, c.stdoutText);
-    if (c.kill)
-      fake.KillCall(1, "TERM");
-    else
-      fake.FailCall(1, 1);
+    testing::WriteFile("out/m.mp4", "older mp4\n");
+    c.script(fake);
 
-    EXPECT_EQ(Join({{"a.ts"}}).error(), c.want) << c.what;
+    Status joined = Join({{"a.ts", 2}, {"b.ts", 2}});
+    EXPECT_EQ(joined.error(), c.want);
+    EXPECT_EQ(unreadable, c.unreadable);
     Args logged = LogMessages();
     ASSERT_FALSE(logged.empty());
-    EXPECT_EQ(Args(logged.begin() + 1, logged.end()), c.wantLog) << c.what;
-    EXPECT_TRUE(Exists("in/tmp_m.mp4.txt")) << c.what;  // the list stays
-    EXPECT_EQ(files.RemoveAfterStop().removed, Args{}) << c.what;  // and is the session's no more
+    EXPECT_EQ(Args(logged.begin() + 1, logged.end()), c.wantLog);
+    EXPECT_EQ(ReadFile("out/m.mp4"), "older mp4\n");
+    EXPECT_EQ(testing::ListDir("out"), Args{"m.mp4"});
+    EXPECT_EQ(testing::ListDir("in"), Args{});
+    EXPECT_EQ(files.RemoveAfterStop().removed, Args{});
+  }
+  // Within half a second of the plan: made, replacing the older MP4.
+  for (double seconds : {3.5, 4.5}) {
+    FakeFfmpeg fake(FreshFolder());
+    testing::WriteFile("out/m.mp4", "older mp4\n");
+    fake.Mp4Length(1, seconds);
+    EXPECT_TRUE(Join({{"a.ts", 2}, {"b.ts", 2}}).ok()) << seconds;
+    EXPECT_EQ(ReadFile("out/m.mp4"), FakeMp4(seconds));
   }
 }
 
-// An entry, its file line with its duration line, is one write: one log line per entry.
-TEST_F(ConcatTest, LinesThatCannotBeWrittenAreLoggedAndSkipped) {
+// A link at the MP4's name is replaced by the MP4, never written through.
+TEST_F(ConcatTest, LinkAtTheNameIsReplaced) {
   FakeFfmpeg fake(dir.path());
-  testing::Symlink("/dev/full", dir / "in/tmp_m.mp4.txt");  // every write fails
-  ASSERT_TRUE(Join({{"a.ts", 1}, {"b.ts", 1}}).ok());
-  Args logged = LogMessages();
-  ASSERT_EQ(logged.size(), 3u);
-  EXPECT_EQ(logged[0], "failed write a.ts to in/tmp_m.mp4.txt");
-  EXPECT_EQ(logged[1], "failed write b.ts to in/tmp_m.mp4.txt");
-  EXPECT_EQ(fake.CallCount(), 1);  // the tool still runs
+  testing::WriteFile(dir / "target", "not ours\n");
+  testing::Symlink(dir / "target", dir / "out/m.mp4");
+  ASSERT_TRUE(Join({{"a.ts", 2}}).ok());
+  EXPECT_EQ(ReadFile(dir / "target"), "not ours\n");
+  EXPECT_EQ(ReadFile(dir / "out/m.mp4"), FakeMp4(2));
 }
 
 TEST_F(ConcatTest, ListFileThatCannotBeDeleted) {

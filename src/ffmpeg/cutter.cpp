@@ -29,9 +29,13 @@ Result<TsPtr> CutTs(const std::string& name, float start, float length, const Co
   copy.writes = {temp};
   StepResult run = RunStep(copy, files);
   if (run.end == StepEnd::Stopped) return R::Stopped();
+  // A failed run leaves no file behind: what it wrote is no copy and no cut.
+  auto removeUnfinished = [&](const std::string& path, const std::string& shown) {
+    if (Error err = files.RemoveUnfinished(path)) LOGF("failed delete unfinished %s : %v\n", shown, *err);
+  };
   if (run.end != StepEnd::Done) {
-    files.Forget(temp);  // left behind, to show what was asked
-    return R::Fail(Format("failed exec command : %s : %s", copy.args, run.reason));
+    removeUnfinished(temp, "temp_" + name);
+    return R::Fail(Format("failed exec command : %s : %s", copy.args, run.Why()));
   }
   files.Made(temp);
 
@@ -43,9 +47,9 @@ Result<TsPtr> CutTs(const std::string& name, float start, float length, const Co
   run = RunStep(cutStep, files);
   if (run.end == StepEnd::Stopped) return R::Stopped();
   if (run.end != StepEnd::Done) {
-    files.Forget(temp);
-    files.Forget(cut);
-    return R::Fail(Format("failed exec command : %s : %s", cutStep.args, run.reason));
+    removeUnfinished(temp, "temp_" + name);
+    removeUnfinished(cut, "cut_" + name);
+    return R::Fail(Format("failed exec command : %s : %s", cutStep.args, run.Why()));
   }
 
   files.Temporary(cut, "cut_" + name);

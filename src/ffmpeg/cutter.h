@@ -11,7 +11,8 @@ namespace recmux {
 
 // Makes "cut_" + `name` in cfg.InputPath: `length` seconds of segment `name` from
 // `start`, by way of the temporary copy "temp_" + `name`; lists the cut in `files` as a
-// temporary of the session. `name` must be a bare file name (no '/').
+// temporary of the session. A failed run leaves neither file behind. `name` must be a
+// bare file name (no '/').
 Result<TsPtr> CutTs(const std::string& name, float start, float length, const Config& cfg,
                     MadeFiles& files);
 

@@ -70,29 +70,32 @@ TEST_F(CutterTest, TemporaryCopyThatCannotBeDeleted) {
             "temp file temp_seg.ts delete failed : remove in/temp_seg.ts: no such file or directory");
 }
 
-TEST_F(CutterTest, FailedRunsLeaveTheirFiles) {
+// A failed run leaves no file behind: neither the copy nor a part of the cut.
+TEST_F(CutterTest, FailedRunsLeaveNoFiles) {
   struct Case {
     const char* what;
     int failing;  // the call that fails
+    bool partial;  // after writing part of its output
     std::string want;
-    bool tempStays;
   } cases[] = {
-      {"copy fails", 1, "failed exec command : " + JoinList(kCopyArgs) + " : exit status 1", false},
-      {"cut killed", 2, "failed exec command : " + JoinList(kCutArgs) + " : signal: killed", true},
+      {"copy fails", 1, true, "failed exec command : " + JoinList(kCopyArgs) + " : exit status 1"},
+      {"cut fails", 2, true, "failed exec command : " + JoinList(kCutArgs) + " : exit status 1"},
+      {"cut killed", 2, false, "failed exec command : " + JoinList(kCutArgs) + " : signal: killed"},
   };
   for (const auto& c : cases) {
     FakeFfmpeg fake(FreshFolder());
     testing::WriteFile("in/seg.ts", "segment");
-    if (c.failing == 1)
-      fake.FailCall(1, 1);
+    if (c.partial)
+      fake.PartialOutputThenFail(c.failing, 1);
     else
-      fake.KillCall(2, "KILL");
+      fake.KillCall(c.failing, "KILL");
 
     Result<TsPtr> ts = CutTs("seg.ts", 0, 1.5f, cfg, files);
     EXPECT_EQ(ts.error(), c.want) << c.what;
     EXPECT_EQ(fake.CallCount(), c.failing) << c.what;
-    EXPECT_EQ(Exists("in/temp_seg.ts"), c.tempStays) << c.what;
+    EXPECT_EQ(testing::ListDir("in"), std::vector<std::string>{"seg.ts"}) << c.what;
     EXPECT_TRUE(files.Temporaries().empty()) << c.what;
+    EXPECT_EQ(files.RemoveAfterStop().removed, std::vector<std::string>{}) << c.what;
   }
 }
 

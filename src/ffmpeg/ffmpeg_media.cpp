@@ -21,9 +21,9 @@ Result<TsPtr> FfmpegMedia::Cut(const std::string& name, float start, float lengt
   return CutTs(name, start, length, cfg, files);
 }
 
-Status FfmpegMedia::Join(const std::vector<JoinEntry>& entries, const std::string& mp4Name,
-                         const VedioInfo& layout, const Config& cfg, MadeFiles& files) {
-  return concatTs(entries, mp4Name, layout, cfg, files);
+Status FfmpegMedia::Join(const JoinPlan& plan, const std::string& mp4Name, const VedioInfo& layout,
+                         const Config& cfg, MadeFiles& files, std::vector<size_t>* unreadable) {
+  return concatTs(plan, mp4Name, layout, cfg, files, unreadable);
 }
 
 }  // namespace recmux

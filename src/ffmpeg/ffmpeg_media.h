@@ -17,8 +17,8 @@ class FfmpegMedia : public MediaTool {
   Result<TsPtr> Cut(const std::string& name, float start, float length, const Config& cfg,
                     MadeFiles& files) override;
   // See concatTs (ffmpeg/concat.h).
-  Status Join(const std::vector<JoinEntry>& entries, const std::string& mp4Name,
-              const VedioInfo& layout, const Config& cfg, MadeFiles& files) override;
+  Status Join(const JoinPlan& plan, const std::string& mp4Name, const VedioInfo& layout,
+              const Config& cfg, MadeFiles& files, std::vector<size_t>* unreadable) override;
 };
 
 }  // namespace recmux

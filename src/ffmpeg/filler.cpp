@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/log.h"
 #include "ffmpeg/step.h"
 
 namespace recmux {
@@ -43,8 +44,9 @@ Result<TsPtr> generateTs(const std::string& name, const VedioInfo& info, double 
   switch (run.end) {
     case StepEnd::Stopped: return R::Stopped();
     case StepEnd::Failed:
-      files.Forget(outPath);  // whatever the failed run left stays
-      return R::Fail(Format("faild exec command:%s :%v", step.args, run.reason));
+      // What the failed run wrote is no filler: it goes (an older file it never opened stays).
+      if (Error err = files.RemoveUnfinished(outPath)) LOGF("failed delete unfinished %s : %v\n", name, *err);
+      return R::Fail(Format("faild exec command:%s :%v", step.args, run.Why()));
     case StepEnd::Done: break;
   }
   files.Temporary(outPath, name);

@@ -73,10 +73,11 @@ TEST_F(FillerTest, Failures) {
   EXPECT_TRUE(log.empty());
 
   FakeFfmpeg fake(dir.path());
-  fake.FailCall(1, 1);
+  fake.PartialOutputThenFail(1, 1);
   fake.KillCall(2, "KILL");
   EXPECT_EQ(generateTs("f.ts", info, 1, cfg, files).error(),
             "faild exec command:" + args + " :exit status 1");
+  EXPECT_FALSE(testing::Exists("in/f.ts"));  // what the failed run wrote is gone
   EXPECT_EQ(generateTs("f.ts", info, 1, cfg, files).error(),
             "faild exec command:" + args + " :signal: killed");
   EXPECT_TRUE(files.Temporaries().empty());  // only a success is listed

@@ -64,6 +64,15 @@ std::string TrimBlanks(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
+// Whether `line` is one of ffmpeg's stream lines: "Stream #" after leading blanks. Only
+// these describe streams; every other line of the report may quote a file or folder name
+// or a metadata value ("LiveStream_...ts", "service_name: Lobby Stream") that must never
+// be taken for one.
+bool IsStreamLine(std::string_view line) {
+  const size_t text = line.find_first_not_of(" \t");
+  return text != std::string_view::npos && line.substr(text).starts_with("Stream #");
+}
+
 }  // namespace
 
 Result<VedioInfo> ParseStreamReport(const std::string& report, const std::string& shown,
@@ -73,7 +82,7 @@ Result<VedioInfo> ParseStreamReport(const std::string& report, const std::string
   while (true) {
     size_t nl = rest.find('\n');
     std::string_view line = rest.substr(0, nl);
-    if (line.find("Stream") != std::string_view::npos) kept.push_back(line);
+    if (IsStreamLine(line)) kept.push_back(line);
     if (nl == std::string_view::npos) break;
     rest.remove_prefix(nl + 1);
   }
@@ -123,7 +132,7 @@ Result<std::shared_ptr<VedioInfo>> paraseTsInfo(const std::string& path, MadeFil
   if (run.end == StepEnd::Stopped) return R::Stopped();
   if (!run.run.started) return R::Fail(Format("failed exec command: %s :%v", step.shown, run.reason));
   Result<VedioInfo> info = ParseStreamReport(run.run.output, step.shown, path);
-  if (!info.ok()) return R::Fail(info.error());
+  if (!info.ok()) return R::Fail(run.WithSaid(info.error()));
   return std::make_shared<VedioInfo>(std::move(info.value()));
 }
 

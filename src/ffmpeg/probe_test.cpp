@@ -35,15 +35,21 @@ TEST(ParseStreamReportTest, Values) {
        {"", "640x360", "30", "", 1}},
       {"a line with both words is a video line",
        "  Stream #0:0: Video: Audio-ish, yuv420p, 320x240, 10 fps\n", {"", "320x240", "10", "", 1}},
-      {"fps without a blank", "Stream: Video: a, b, 1x1, 30fps\n", {"", "1x1", "30", "", 1}},
-      {"suffix cut before trimming: a trailing blank keeps fps", "Stream: Video: a, b, 1x1, 30 fps \n",
-       {"", "1x1", "30 fps", "", 1}},
-      {"Hz without a blank", "Stream: Audio: a, 44100Hz, mono, x\n", {"mono", "", "", "44100", 0}},
-      {"only blanks are trimmed", "Stream: Audio: a,\t8000 Hz, mono ,x\n",
+      {"fps without a blank", "Stream #0:0: Video: a, b, 1x1, 30fps\n", {"", "1x1", "30", "", 1}},
+      {"suffix cut before trimming: a trailing blank keeps fps",
+       "Stream #0:0: Video: a, b, 1x1, 30 fps \n", {"", "1x1", "30 fps", "", 1}},
+      {"Hz without a blank", "Stream #0:0: Audio: a, 44100Hz, mono, x\n", {"mono", "", "", "44100", 0}},
+      {"only blanks are trimmed", "\tStream #0:0: Audio: a,\t8000 Hz, mono ,x\n",
        {"mono", "", "", "\t8000", 0}},
-      {"Streams counts as Stream; lines without it are ignored",
-       "Input #0, mpegts, from 'Video, Audio, x, y':\nStreams: Video: a, b, 2x2, 5 fps\n",
-       {"", "2x2", "5", "", 1}},
+      // Only the lines that begin with "Stream #" are read: names of files and folders,
+      // service names and other metadata that hold "Stream", "Video:" or "Audio:" (with
+      // commas and brackets) are passed over.
+      {"names and metadata holding Stream",
+       "Input #0, mpegts, from '/srv/Streams/rec/LiveStream_20261215100000000.ts':\n"
+       "  Program 1\n    Metadata:\n      service_name    : Lobby Stream, Video: a, b, 9x9, 1 fps\n"
+       "      service_provider: Stream #0:9: Audio: x, 1 Hz, mono, y\n" +
+           kVideo + "Streams: Video: a, b, 2x2, 5 fps\n" + kAudio,
+       {"stereo", "1280x720", "25", "48000", 2}},
       {"Debian's form with colour information and aspect ratio",
        "  Stream #0:0[0x100]: Video: h264 (High) ([27][0][0][0] / 0x001B), yuv420p(tv, bt709, "
        "progressive), 1280x720 [SAR 1:1 DAR 16:9], 25 fps, 25 tbr, 90k tbn\n"
@@ -77,6 +83,9 @@ TEST(ParseStreamReportTest, Errors) {
     std::string want;
   } cases[] = {
       {"no stream line", "Input #0\n/in/a.ts: Invalid data found when processing input\n",
+       "failed exec command: ./ffmpeg -i /in/a.ts :exit status 1"},
+      {"Stream only inside other lines",
+       "Input #0, mpegts, from 'Stream #0:0: Video: a, b, 1x1, 1 fps':\nStreams: Audio: a, 1 Hz, m, x\n",
        "failed exec command: ./ffmpeg -i /in/a.ts :exit status 1"},
       {"nothing at all", "", "failed exec command: ./ffmpeg -i /in/a.ts :exit status 1"},
       {"short line after good ones", kVideo + kAudio + "  Stream #0:2: Data: bin_data, x\n",
@@ -130,6 +139,17 @@ TEST_F(ProbeTest, Failures) {
   testing::WriteFile(dir / "ffmpeg", "not a program\n");
   EXPECT_EQ(paraseTsInfo("in/a.ts", files).error(),
             "failed exec command: ./ffmpeg -i in/a.ts :fork/exec ./ffmpeg: exec format error");
+}
+
+// What ffmpeg said goes with the failure, its banner and descriptions left out.
+TEST_F(ProbeTest, FailureSaysWhatFfmpegSaid) {
+  FakeFfmpeg fake(FreshFolder());
+  fake.PrintStderr(1, "ffmpeg version 5.1.9\n  built with gcc 12\nInput #0, mpegts, from 'in/a.ts':\n"
+                      "in/a.ts: Invalid data found when processing input\n");
+  fake.FailCall(1, 1);
+  EXPECT_EQ(paraseTsInfo("in/a.ts", files).error(),
+            "failed exec command: ./ffmpeg -i in/a.ts :exit status 1; ffmpeg: "
+            "\"in/a.ts: Invalid data found when processing input\"");
 }
 
 }  // namespace

@@ -16,6 +16,11 @@ bool FfmpegPresent() {
 
 std::string FfmpegReason(const ProcessResult& result) { return result.Reason(kFfmpeg); }
 
+std::string StepResult::WithSaid(const std::string& what) const {
+  const std::string said = report.Said();
+  return said.empty() ? what : what + "; ffmpeg: " + said;
+}
+
 StepResult RunStep(const Step& step, MadeFiles& files) {
   StepResult out;
   LOGF("%s", step.shown);
@@ -27,7 +32,11 @@ StepResult RunStep(const Step& step, MadeFiles& files) {
   argv.insert(argv.end(), step.args.begin(), step.args.end());
   RunOptions opts;
   opts.stderrMode = step.stderrMode;
+  opts.onStderr = [&](std::string_view bytes) { out.report.Feed(bytes); };
+  opts.ownProcessGroup = true;
   out.run = RunProcess(argv, opts);
+  if (step.stderrMode == StderrMode::MergeWithStdout) out.report.Feed(out.run.output);
+  out.report.Finish();
   out.reason = FfmpegReason(out.run);
 
   // A stop noted before the start (nothing started) or during the run (passed on to the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/process.h"
+#include "ffmpeg/report.h"
 #include "session/made_files.h"
 
 namespace recmux {
@@ -28,7 +29,9 @@ struct Step {
   std::vector<std::string> args;    // without the program name
   std::string shown;                // the log line that shows the command
   std::vector<std::string> writes;  // the files the run writes, recorded in the ledger
-  StderrMode stderrMode = StderrMode::Discard;
+  // Standard error is read into the step's report as it comes (Stream), or merged with
+  // standard output and read from it after the run (MergeWithStdout, for the probe).
+  StderrMode stderrMode = StderrMode::Stream;
 };
 
 // How a step ended.
@@ -40,13 +43,20 @@ enum class StepEnd {
 
 struct StepResult {
   StepEnd end = StepEnd::Failed;
-  ProcessResult run;   // what the tool printed and how it ended, when it was run
-  std::string reason;  // FfmpegReason of the run
+  ProcessResult run;    // what the tool printed and how it ended, when it was run
+  std::string reason;   // FfmpegReason of the run
+  FfmpegReport report;  // what it said on standard error
+
+  // `what`, then the tool's last words when it said any: `what; ffmpeg: "..." "..."`.
+  std::string WithSaid(const std::string& what) const;
+  // Why the run failed, with the tool's last words.
+  std::string Why() const { return WithSaid(reason); }
 };
 
-// Logs step.shown, records each of step.writes as being written in
-// `files`, runs ./ffmpeg with step.args (standard input empty, standard output captured,
-// standard error as step.stderrMode says) and waits for it.
+// Logs step.shown, records each of step.writes as being written in `files`, runs
+// ./ffmpeg with step.args (standard input empty, standard output captured, standard
+// error read into the report) in a process group of its own, so that a terminal's
+// Ctrl-C reaches the tool only as the run passes it on, and waits for it.
 StepResult RunStep(const Step& step, MadeFiles& files);
 
 }  // namespace recmux

@@ -1,7 +1,10 @@
 #include "main/loop.h"
 
+#include <fcntl.h>
+
 #include "base/log.h"
 #include "base/stop_signal.h"
+#include "base/unique_fd.h"
 #include "session/made_files.h"
 #include "session/playlist.h"
 #include "session/run.h"
@@ -29,6 +32,9 @@ int SessionLoop(const Config& cfg, MediaTool& media) {
   ScanResult& folder = scan.value();
   const TsSet& tsSet = folder.tsSet;
   if (tsSet.empty()) FATAL("there is no ts file : " + cfg.InputPath);
+  // The presence check looks each listed segment up in the folder as listed. Should the
+  // folder not open, every lookup fails and every segment counts as missing.
+  const UniqueFd inputFolder(::open(cfg.InputPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 
   for (auto& [sid, session] : folder.sessionMap) {
     // Between sessions: the last one is cleaned up already.
@@ -36,7 +42,7 @@ int SessionLoop(const Config& cfg, MediaTool& media) {
     // Every playlist goes through the presence check: the run relies on its marks.
     bool missing = false;
     for (auto& m3u8 : session->m3u8List) {
-      if (Error err = Check(*m3u8, tsSet)) {
+      if (Error err = Check(*m3u8, tsSet, inputFolder.get())) {
         LOGF("%v\n", *err);
         missing = true;
       }

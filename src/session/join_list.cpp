@@ -1,43 +1,61 @@
 #include "session/join_list.h"
 
+#include <cmath>
+
 #include "base/float_text.h"
+#include "base/format.h"
 #include "base/log.h"
 #include "session/names.h"
 
 namespace recmux {
 
-Result<std::vector<JoinEntry>> FillLostStretches(const std::vector<TsPtr>& tsList,
-                                                 const std::string& mp4Name,
-                                                 const SessionContent& session, const Config& cfg,
-                                                 MediaTool& media, MadeFiles& files,
-                                                 double* duration) {
-  using R = Result<std::vector<JoinEntry>>;
+std::string RefusedFiller(double seconds) {
+  return Format("refused a filler of %f seconds: no stretch to fill is that long", seconds);
+}
+
+Result<JoinFiles> FillLostStretches(const std::vector<TsPtr>& tsList, const std::string& mp4Name,
+                                    const SessionContent& session, const Config& cfg,
+                                    MediaTool& media, MadeFiles& files) {
+  using R = Result<JoinFiles>;
   // The run stores the probe's result before any join; should it be absent, the empty
   // layout's fillers fail.
   const VedioInfo& info = LayoutOf(session);
-  double pending = 0;  // seconds of lost entries since the last present one
-  std::vector<JoinEntry> entries;
+  double pending = 0;   // seconds of lost entries since the last present one
+  double measured = 0;  // playlist lengths of the files ffmpeg will measure itself
+  JoinFiles out;
+  auto add = [&](std::string name, double listed, double planned, TsPtr source) {
+    out.plan.entries.push_back({std::move(name), listed});
+    out.sources.push_back(std::move(source));
+    if (ListedLength(listed)) {
+      out.plan.seconds += listed;
+    } else {
+      out.plan.seconds += planned;
+      measured += std::fabs(planned);
+    }
+  };
   for (const TsPtr& ts : tsList) {
     if (ts->lost) {
-      *duration += ts->duration;
+      out.duration += ts->duration;
       pending += ts->duration;
       continue;
     }
     if (pending != 0) {  // a NaN counts as not zero
+      if (!(pending > 0 && pending <= kMaxFillerSeconds)) return R::Fail(RefusedFiller(pending));
       LOGF("add %s second black frame in %s\n", ShortestFixed32(pending), mp4Name);
       Result<TsPtr> filler = media.MakeFiller(FillerName(session.sid, pending), info, pending, cfg, files);
       if (filler.stopped()) return R::Stopped();
-      if (filler.ok()) {
-        entries.push_back({std::string(filler.value()->fileName), filler.value()->listDuration});
-      } else {
+      if (!filler.ok()) {
         LOGF("failed generate black frame file %v\n", filler.error());
+        return R::Fail(filler.error());
       }
+      add(std::string(filler.value()->fileName), filler.value()->listDuration, pending, nullptr);
       pending = 0;
     }
-    entries.push_back({std::string(ts->fileName), ts->listDuration});
-    *duration += ts->duration;
+    add(std::string(ts->fileName), ts->listDuration, ts->duration, ts);
+    out.duration += ts->duration;
   }
-  return entries;
+  out.plan.tolerance = kLengthTolerance + kMeasuredShare * measured;
+  return out;
 }
 
 }  // namespace recmux

@@ -15,10 +15,19 @@
 namespace recmux {
 
 // One file of a join, in the input folder, and the seconds the join gives it on the
-// timeline (its TsContent.listDuration; 0 for none: the tool then measures the file).
+// timeline (its TsContent.listDuration; 0, or any length ListedLength refuses, for none:
+// the tool then measures the file).
 struct JoinEntry {
   std::string name;
   double seconds = 0;
+};
+
+// What a join is to make: its files in order, and the length the MP4 must come out with,
+// give or take `tolerance` seconds.
+struct JoinPlan {
+  std::vector<JoinEntry> entries;
+  double seconds = 0;
+  double tolerance = 0;
 };
 
 class MediaTool {
@@ -36,10 +45,13 @@ class MediaTool {
   virtual Result<TsPtr> Cut(const std::string& name, float start, float length,
                             const Config& cfg, MadeFiles& files) = 0;
 
-  // Joins `entries`, in order, into the MP4 `mp4Name` in cfg.OutputPath, choosing the
-  // codecs by `layout`.
-  virtual Status Join(const std::vector<JoinEntry>& entries, const std::string& mp4Name,
-                      const VedioInfo& layout, const Config& cfg, MadeFiles& files) = 0;
+  // Joins plan.entries, in order, into the MP4 `mp4Name` in cfg.OutputPath, choosing the
+  // codecs by `layout`. The MP4 appears under its name only once it is checked whole:
+  // the tool ended well, read every entry, and the MP4 is plan.seconds long within
+  // plan.tolerance. When the tool could not read some entries, their positions in
+  // plan.entries are put in *unreadable (the join fails).
+  virtual Status Join(const JoinPlan& plan, const std::string& mp4Name, const VedioInfo& layout,
+                      const Config& cfg, MadeFiles& files, std::vector<size_t>* unreadable) = 0;
 };
 
 }  // namespace recmux

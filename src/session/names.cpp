@@ -18,6 +18,14 @@ std::string_view FirstField(std::string_view name) { return name.substr(0, name.
 
 }  // namespace
 
+bool HasControlCharacter(std::string_view name) {
+  for (char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7f) return true;
+  }
+  return false;
+}
+
 bool IsPlaylistFile(std::string_view name) { return name.ends_with(kPlaylistSuffix); }
 
 bool IsSegmentFile(std::string_view name) { return name.ends_with(kSegmentSuffix); }

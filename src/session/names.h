@@ -23,6 +23,10 @@
 
 namespace recmux {
 
+// Whether `name` holds a control character (a byte below 0x20, or 0x7f): such a name is
+// refused, so that it never reaches a log line or a join list raw.
+bool HasControlCharacter(std::string_view name);
+
 // Whether `name` is a playlist file's: it ends in ".m3u8" (".m3u8" alone counts).
 bool IsPlaylistFile(std::string_view name);
 

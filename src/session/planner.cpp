@@ -7,6 +7,7 @@
 #include "base/float_text.h"
 #include "base/format.h"
 #include "base/log.h"
+#include "session/join_list.h"
 #include "session/names.h"
 
 namespace recmux {
@@ -96,15 +97,18 @@ Result<std::vector<TsPtr>> PlanJoin(const std::vector<M3u8Ptr>& kept,
       if (i + 1 == list.size() && gap > 1.0f) {
         const double v = gap;  // widened exactly: 1.7f gives 1.7000000476837158
         const std::string t = TwoDecimals(v);
+        // Without its filler the MP4 would not keep the session's timeline: the session
+        // fails instead.
+        if (v > kMaxFillerSeconds) return R::Fail(RefusedFiller(v));
         Result<TsPtr> filler = media.MakeFiller(FillerName(session.sid, v), info, v, cfg, files);
         if (filler.stopped()) return R::Stopped();
-        join.push_back(ts);
-        if (filler.ok()) {
-          LOGF("would add %s second black frame between two m3u8s\n", t);
-          join.push_back(filler.value());
-        } else {
+        if (!filler.ok()) {
           LOGF("%v generate balck frame ts file faild\n", filler.error());
+          return R::Fail(filler.error());
         }
+        LOGF("would add %s second black frame between two m3u8s\n", t);
+        join.push_back(ts);
+        join.push_back(filler.value());
         continue;
       }
       join.push_back(ts);

@@ -12,8 +12,9 @@
 namespace recmux {
 
 // Builds the join list from the kept playlists in slot order: overlaps of more than one
-// second are cut away, gaps of more than one second filled. A failed cut or filler is
-// logged and planned around; the plan only ends early when a media run is stopped.
+// second are cut away, gaps of more than one second filled. A failed cut is logged and
+// the segment kept whole; a gap filler that cannot be made (or would be longer than a
+// day) fails the plan, as does a stopped media run (stopped).
 Result<std::vector<TsPtr>> PlanJoin(const std::vector<M3u8Ptr>& kept,
                                     const SessionContent& session, const Config& cfg,
                                     const std::string& mp4Name, MediaTool& media,

@@ -66,15 +66,14 @@ class PlannerTest : public ::testing::Test {
 
 // Backup 0 at 6.5 s: A2 (4-8 s) overlaps B1 by 1.5 s, A3 starts after 6.5 s, and 2.5 s lie
 // between B2's end (14.5 s) and C1.
-TEST_F(PlannerTest, OverlapCutAndGapFilledAndTheirFailures) {
+TEST_F(PlannerTest, OverlapCutAndGapFilledAndAFailedCut) {
   struct Case {
     const char* what;
-    bool cutFails, fillerFails;
+    bool cutFails;
     Strings wantJoin, wantLog;
   } cases[] = {
       // A2 overlaps B1 by 1.5 s and is cut to 2.5 s, A3 dropped; 2.5 s gap after B2 filled.
       {"as planned",
-       false,
        false,
        {"A1", "cut_A2", "B1", "B2", "tmp_S1_2.50.ts", "C1"},
        {"would add 2.50 second black frame between two m3u8s"}},
@@ -82,23 +81,15 @@ TEST_F(PlannerTest, OverlapCutAndGapFilledAndTheirFailures) {
       // goes.
       {"cut fails",
        true,
-       false,
        {"A1", "A2", "B1", "B2", "tmp_S1_2.50.ts", "C1"},
        {"failed cut A2 : boom", "S1_cam_0.mp4 may overlap",
         "would add 2.50 second black frame between two m3u8s"}},
-      // The gap stays unfilled.
-      {"filler fails",
-       false,
-       true,
-       {"A1", "cut_A2", "B1", "B2", "C1"},
-       {"boom generate balck frame ts file faild"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     media = FakeMedia();
     log.clear();
     if (c.cutFails) media.failCut.insert("A2");
-    if (c.fillerFails) media.failFiller.insert("tmp_S1_2.50.ts");
     std::vector<M3u8Ptr> kept = ThreePlaylists(6.5, /*a2Lost=*/c.cutFails);
 
     std::vector<TsPtr> join = Plan(kept);
@@ -211,8 +202,6 @@ TEST_F(PlannerTest, ExtremeTimesAndDurations) {
     int64_t yStart;
     Strings wantJoin;
   } cases[] = {
-      // A gap of some 8.5e9 s: filled, see below.
-      {"invalid start before a normal one", kInvalid, 4, kOrigin, {"X", "filler", "Y"}},
       // Overlap of 8.5e9 s from a segment that starts after N: left out.
       {"normal start before an invalid one", kOrigin, 4, kInvalid, {"Y"}},
       // end - N leaves the int64 range and wraps negative: no overlap to act on.
@@ -235,13 +224,16 @@ TEST_F(PlannerTest, ExtremeTimesAndDurations) {
     EXPECT_TRUE(media.cuts.empty());
   }
 
-  // The first row's filler: kOrigin - kInvalid - 4 s = 8,495,364,574.871345152 s.
+  // A gap of kOrigin - kInvalid - 4 s = 8,495,364,574.871345152 s (some 269 years): no
+  // filler is asked for; the plan fails.
   media = FakeMedia();
-  Plan({Playlist("S1_cam.m3u8", {Ts("X", kInvalid, 4)}),
-        Playlist("bak0_S1_cam.m3u8", {Ts("Y", kOrigin, 4)})});
-  ASSERT_EQ(media.fillers.size(), 1u);
-  EXPECT_NEAR(media.fillers[0].seconds, 8495364574.871345, 8495364574.871345 * 1e-6);
-  EXPECT_EQ(media.fillers[0].name, FillerName("S1", media.fillers[0].seconds));
+  Result<std::vector<TsPtr>> plan =
+      PlanJoin({Playlist("S1_cam.m3u8", {Ts("X", kInvalid, 4)}),
+                Playlist("bak0_S1_cam.m3u8", {Ts("Y", kOrigin, 4)})},
+               session, cfg, "S1_cam_0.mp4", media, files);
+  EXPECT_EQ(plan.error(),
+            "refused a filler of 8495364608.000000 seconds: no stretch to fill is that long");
+  EXPECT_TRUE(media.fillers.empty());
 }
 
 TEST_F(PlannerTest, SinglePlaylistPassesWhole) {
@@ -251,6 +243,16 @@ TEST_F(PlannerTest, SinglePlaylistPassesWhole) {
   EXPECT_TRUE(media.cuts.empty());
   EXPECT_TRUE(media.fillers.empty());
   EXPECT_TRUE(Plan({}).empty());
+}
+
+// Without its gap filler the MP4 would not keep the session's timeline: a filler that
+// cannot be made fails the plan, with its error logged.
+TEST_F(PlannerTest, FailedGapFillerFailsThePlan) {
+  media.failFiller.insert("tmp_S1_2.50.ts");
+  Result<std::vector<TsPtr>> plan =
+      PlanJoin(ThreePlaylists(6.5), session, cfg, "S1_cam_0.mp4", media, files);
+  EXPECT_EQ(plan.error(), "boom");
+  EXPECT_EQ(LogMessages(log), Strings{"boom generate balck frame ts file faild"});
 }
 
 // A cut or a filler whose run was stopped ends the plan at once, with nothing asked for

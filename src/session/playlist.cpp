@@ -1,9 +1,14 @@
 #include "session/playlist.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <optional>
 
 #include <string_view>
 
+#include "base/errno_text.h"
 #include "base/format.h"
 #include "base/local_time.h"
 #include "base/log.h"
@@ -66,6 +71,31 @@ bool WholeSecondLengths(int8_t version, bool allWrittenWhole) {
   return version < 3 && allWrittenWhole;
 }
 
+// Why the segment file `name` of the folder `folderFd` cannot be joined, or none when it
+// can: ffmpeg would skip an empty or unreadable file and everything after it, and would
+// block for good on a FIFO. Links are followed, as ffmpeg follows them.
+std::optional<std::string> Unusable(int folderFd, std::string_view name) {
+  const std::string path(name);
+  struct stat st;
+  if (::fstatat(folderFd, path.c_str(), &st, 0) != 0) {
+    const int err = errno;
+    if (err == ENOENT && ::fstatat(folderFd, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+      return "a dangling link";
+    if (err == ENOENT) return "gone since the folder was read";
+    return ErrnoText(err);
+  }
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  if (st.st_size == 0) return "an empty file";
+  return std::nullopt;
+}
+
+// The error of a line longer than the reader takes, at `index` (counted from 0, as the
+// other messages of the reader count).
+std::string TooLongLine(const std::string& name, int64_t index) {
+  return Format("invalid content in  %s at line %d : a line longer than %d bytes", name, index,
+                static_cast<int64_t>(kMaxLineBytes));
+}
+
 }  // namespace
 
 Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena) {
@@ -73,7 +103,10 @@ Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena) {
   std::vector<TsPtr> segments;
   bool allWrittenWhole = true;  // every segment's #EXTINF value is written without a point
   std::string_view line;
-  if (!lines.Next(&line)) return std::nullopt;  // no line at all: a playlist without segments
+  if (!lines.Next(&line)) {
+    if (lines.TooLong()) return TooLongLine(m3u8.name, 0);
+    return std::nullopt;  // no line at all: a playlist without segments
+  }
   if (Trim(line) != "#EXTM3U") return "invalid m3u8, missing #EXTM3U in line 1";
 
   int64_t index = 0;
@@ -105,18 +138,28 @@ Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena) {
       }
       if (!found) break;  // the segment is dropped and the reading ends
       std::string_view name = Trim(line);
+      if (HasControlCharacter(name)) {
+        return Format("invalid content in  %s at line %d : a control character in %q",
+                      m3u8.name, index, name);
+      }
+      // A timestamp that is no real date would place the segment in year 1, and the
+      // planner would cut whole playlists away against it: the playlist is refused.
       std::string_view stamp = StampField(name);
-      if (stamp.size() < kStampLen) {
+      const std::optional<int64_t> startAt =
+          stamp.size() < kStampLen ? std::nullopt : ReadLocalStartAt(stamp);
+      if (!startAt) {
         return Format("invalid content in  %s at line %d : %s", m3u8.name, index,
                       DisplayName(name));
       }
-      TsPtr ts = arena.MakeTs(name, LocalStartAt(stamp), duration.value());
+      TsPtr ts = arena.MakeTs(name, *startAt, duration.value());
       ts->listDuration = duration.value();
       allWrittenWhole = allWrittenWhole && whole;
       segments.push_back(std::move(ts));
     }
     if (err) return err;
   }
+  // Lines that did not fit would be segments silently lost.
+  if (lines.TooLong()) return TooLongLine(m3u8.name, index + 1);
 
   if (WholeSecondLengths(header.Version, allWrittenWhole))
     for (const TsPtr& ts : segments) ts->listDuration = 0;
@@ -142,12 +185,17 @@ Error ParseM3u8(M3u8Content& m3u8, const Config& cfg, RecordArena& arena) {
   return ParseM3u8Lines(lines, m3u8, arena);
 }
 
-Error Check(M3u8Content& m3u8, const TsSet& tsSet) {
+Error Check(M3u8Content& m3u8, const TsSet& tsSet, int folderFd) {
   if (m3u8.tsList.empty()) m3u8.empty = true;
   int64_t missing = 0;
   for (const TsPtr& ts : m3u8.tsList) {
-    if (tsSet.count(ts->fileName)) continue;
-    LOGF("%s missing ts file: %s\n", m3u8.name, ts->fileName);
+    if (!tsSet.count(ts->fileName)) {
+      LOGF("%s missing ts file: %s\n", m3u8.name, ts->fileName);
+    } else if (std::optional<std::string> why = Unusable(folderFd, ts->fileName)) {
+      LOGF("%s missing ts file: %s (%s)\n", m3u8.name, ts->fileName, *why);
+    } else {
+      continue;
+    }
     ts->lost = true;
     ++missing;
   }

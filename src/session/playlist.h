@@ -19,6 +19,10 @@ Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena);
 
 // Marks m3u8 empty when it lists no segment and each segment missing from `tsSet` lost;
 // logs each missing segment and fails with "NAME missing N ts files" when any is missing.
-Error Check(M3u8Content& m3u8, const TsSet& tsSet);
+// A segment that is in `tsSet` but cannot be joined counts as missing, with its reason
+// logged: a dangling link, an empty file, or no regular file after following links (a
+// FIFO, a device, a folder). It is looked up once (fstatat in the input folder `folderFd`),
+// never opened.
+Error Check(M3u8Content& m3u8, const TsSet& tsSet, int folderFd);
 
 }  // namespace recmux

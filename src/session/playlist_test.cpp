@@ -1,12 +1,15 @@
 #include "session/playlist.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "base/local_time.h"
 #include "base/log.h"
+#include "base/unique_fd.h"
 #include "support/scoped_tz.h"
 #include "support/testutil.h"
 
@@ -55,7 +58,8 @@ TEST(PlaylistTest, Segments) {
       {"\xef\xbb\xbf#EXTM3U\n", {}, "invalid m3u8, missing #EXTM3U in line 1"},  // BOM
       {"#EXTM3U x\n", {}, "invalid m3u8, missing #EXTM3U in line 1"},  // text after it
       {"\n#EXTM3U\n", {}, "invalid m3u8, missing #EXTM3U in line 1"},  // empty first line
-      {std::string(70000, 'x') + "\n#EXTM3U\n", {}, ""},           // too long first line
+      {std::string(70000, 'x') + "\n#EXTM3U\n", {},
+       "invalid content in  p.m3u8 at line 0 : a line longer than 65535 bytes"},  // too long first line
       // Segment lines.
       {"#EXTM3U\r\n#EXTINF:10,\r\n\r\nc1" + s + "\r\n", {{"c1" + s, 10}}, ""},  // CRLF
       {"#EXTM3U\n#EXTINF:10.000,\n#EXT-X-PROGRAM-DATE-TIME:x\nc1" + s,
@@ -83,17 +87,32 @@ TEST(PlaylistTest, Segments) {
       {"#EXTM3U\n#EXTINF:1,\nbak12345_5678_c1_" + kStamp16 + ".ts", {},
        "invalid content in  p.m3u8 at line 2 : bak12345_5678_c1_" + kStamp16 + ".ts"},  // 8 long
       {"#EXTM3U\n#EXTINF:1,\nbak1.ts", {}, "invalid content in  p.m3u8 at line 2 : "},  // one field
-      {"#EXTM3U\n#EXTINF:1,\nc1_20210304120000.ts.ts", {{"c1_20210304120000.ts.ts", 1}},
-       ""},                                                        // one .ts removed: 17 left
+      {"#EXTM3U\n#EXTINF:1,\nc1_20210304120000.ts.ts", {},
+       "invalid content in  p.m3u8 at line 2 : c1_20210304120000.ts.ts"},  // one .ts removed: 17 left, not all digits
       {"#EXTM3U\n#EXTINF:1,\na" + s + "\n#EXTINF:1,\nb_x.ts", {},
        "invalid content in  p.m3u8 at line 4 : b_x.ts"},           // segments before discarded
-      // The line length limit.
+      // A timestamp that is no real date.
+      {"#EXTM3U\n#EXTINF:1,\nc1_20210230120000000.ts", {},
+       "invalid content in  p.m3u8 at line 2 : c1_20210230120000000.ts"},  // 30 February
+      {"#EXTM3U\n#EXTINF:1,\na" + s + "\n#EXTINF:1,\nc1_20211304120000000.ts", {},
+       "invalid content in  p.m3u8 at line 4 : c1_20211304120000000.ts"},  // month 13
+      {"#EXTM3U\n#EXTINF:1,\nc1_20210304129900000.ts", {},
+       "invalid content in  p.m3u8 at line 2 : c1_20210304129900000.ts"},  // minute 99
+      {"#EXTM3U\n#EXTINF:1,\nc1_2021030412000012x.ts", {},
+       "invalid content in  p.m3u8 at line 2 : c1_2021030412000012x.ts"},  // not all digits
+      // Control characters in a name: refused, and shown escaped.
+      {"#EXTM3U\n#EXTINF:1,\na\tb" + s, {},
+       "invalid content in  p.m3u8 at line 2 : a control character in \"a\\tb" + s + "\""},
+      {"#EXTM3U\n#EXTINF:1,\na\rb\x01\x7f" + s, {},
+       "invalid content in  p.m3u8 at line 2 : a control character in \"a\\rb\\x01\\x7f" + s + "\""},
+      // The line length limit: a longer line fails the playlist, naming the line.
       {"#EXTM3U\n" + longest + "\n#EXTINF:1,\na" + s, {{"a" + s, 1}}, ""},  // 65,535 bytes
-      {"#EXTM3U\n#EXTINF:1,\na" + s + "\n" + longest + "\r\n#EXTINF:1,\nb" + s,
-       {{"a" + s, 1}}, ""},                                        // 65,536 with its CR: ends
-      {"#EXTM3U\n#EXTINF:1,\na" + s + "\n" + std::string(70000, 'x') + "\n#EXTINF:1,\nb" + s,
-       {{"a" + s, 1}}, ""},                                        // 70,000 bytes: ends
-      {"#EXTM3U\n#EXTINF:1,\n" + longest + "x\nb" + s, {}, ""},    // ends before the name
+      {"#EXTM3U\n#EXTINF:1,\na" + s + "\n" + longest + "\r\n#EXTINF:1,\nb" + s, {},
+       "invalid content in  p.m3u8 at line 3 : a line longer than 65535 bytes"},  // 65,536 with its CR
+      {"#EXTM3U\n#EXTINF:1,\na" + s + "\n" + std::string(70000, 'x') + "\n#EXTINF:1,\nb" + s, {},
+       "invalid content in  p.m3u8 at line 3 : a line longer than 65535 bytes"},  // 70,000 bytes
+      {"#EXTM3U\n#EXTINF:1,\n" + longest + "x\nb" + s, {},
+       "invalid content in  p.m3u8 at line 2 : a line longer than 65535 bytes"},  // where the name was due
       // Duration values.
       {"#EXTM3U\n#EXTINF:\na" + s, {}, "unexpected end of input"},
       {"#EXTM3U\n#EXTINF: ,\na" + s, {}, "expected number"},
@@ -207,8 +226,7 @@ TEST(PlaylistTest, StartTimes) {
       {"c1_" + kStamp + ".TS", 1614859200123000000},             // .TS stays, 20 bytes
       {kStamp + ".ts", 1614859200123000000},                     // the whole name is the field
       {"bak1_1234_c1_20210304120000000.ts", 1614859200000000000},
-      {"c1_20210230120000000.ts", kInvalidStartAt},              // 30 February: read on
-      {"c1_2021030412000012x.ts", kInvalidStartAt},              // not all digits
+      {"c1_20240229235959999.ts", 1709251199999000000},          // a leap day
   };
   for (const auto& c : cases) {
     M3u8Content m3u8;
@@ -253,7 +271,22 @@ TEST(PlaylistTest, PresenceCheck) {
     for (auto& n : names) m3u8.tsList.push_back(MakeTs(n));
     return m3u8;
   };
-  const TsSet present = {"a.ts", "b.ts"};
+  // The folder as scanned: the set of segment names, and their files, each one usable or
+  // not as its name says.
+  testing::TempDir dir;
+  testing::WriteFile(dir / "a.ts", "segment");
+  testing::WriteFile(dir / "b.ts", "segment");
+  testing::WriteFile(dir / "empty.ts", "");
+  ASSERT_EQ(::mkfifo((dir / "fifo.ts").c_str(), 0644), 0);
+  ASSERT_EQ(::mkdir((dir / "folder.ts").c_str(), 0755), 0);
+  testing::Symlink("nowhere.ts", dir / "dangling.ts");
+  testing::Symlink("a.ts", dir / "link.ts");
+  testing::Symlink("/dev/null", dir / "device.ts");
+  const TsSet present = {"a.ts", "b.ts", "empty.ts", "fifo.ts", "folder.ts", "dangling.ts",
+                         "link.ts", "device.ts", "gone.ts"};
+  UniqueFd folder(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
+  ASSERT_TRUE(folder.valid());
+
   struct Case {
     std::vector<std::string> names;
     std::vector<bool> lost;
@@ -262,7 +295,7 @@ TEST(PlaylistTest, PresenceCheck) {
     bool empty;
   } cases[] = {
       {{}, {}, {}, "", true},                                  // no segments: empty, no error
-      {{"a.ts", "b.ts"}, {false, false}, {}, "", false},       // all present
+      {{"a.ts", "b.ts", "link.ts"}, {false, false, false}, {}, "", false},  // all usable
       {{"a.ts", "c.ts", "b.ts", "c.ts"},
        {false, true, false, true},
        {"p.m3u8 missing ts file: c.ts", "p.m3u8 missing ts file: c.ts"},
@@ -271,6 +304,17 @@ TEST(PlaylistTest, PresenceCheck) {
        {true, true},
        {"p.m3u8 missing ts file: sub/a.ts", "p.m3u8 missing ts file: A.ts"},
        "p.m3u8 missing 2 ts files", false},                    // folder part, case differs
+      // Present in the folder but not joinable: missing, with the reason; never opened
+      // (the FIFO would block an open).
+      {{"a.ts", "empty.ts", "fifo.ts", "folder.ts", "dangling.ts", "device.ts", "gone.ts"},
+       {false, true, true, true, true, true, true},
+       {"p.m3u8 missing ts file: empty.ts (an empty file)",
+        "p.m3u8 missing ts file: fifo.ts (not a regular file)",
+        "p.m3u8 missing ts file: folder.ts (not a regular file)",
+        "p.m3u8 missing ts file: dangling.ts (a dangling link)",
+        "p.m3u8 missing ts file: device.ts (not a regular file)",
+        "p.m3u8 missing ts file: gone.ts (gone since the folder was read)"},
+       "p.m3u8 missing 6 ts files", false},
   };
   for (const auto& c : cases) {
     M3u8Content m3u8 = playlist(c.names);
@@ -278,7 +322,7 @@ TEST(PlaylistTest, PresenceCheck) {
     Error err;
     {
       LogCapture capture(&log);
-      err = Check(m3u8, present);
+      err = Check(m3u8, present, folder.get());
     }
     EXPECT_EQ(err.value_or(""), c.err);
     EXPECT_EQ(m3u8.empty, c.empty);

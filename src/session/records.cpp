@@ -1,6 +1,15 @@
 #include "session/records.h"
 
+#include <cmath>
+
+#include "base/format.h"
+
 namespace recmux {
+
+bool ListedLength(double seconds) {
+  return std::isfinite(seconds) && seconds > 0 && seconds <= 86400 &&
+         FixedSix(seconds) != "0.000000";
+}
 
 TsPtr MakeTs(std::string_view fileName, int64_t startAt, double duration, bool lost) {
   // The record and the string that holds its name share one owner; the view is taken once

@@ -48,6 +48,11 @@ struct TsContent {
 };
 using TsPtr = std::shared_ptr<TsContent>;
 
+// Whether the join can give an entry `seconds` on the timeline (a "duration" line of the
+// concat list): a finite length above 0 that prints as more than 0.000000 (ffmpeg reads
+// six decimals), and at most a day, which no segment, cut or filler is longer than.
+bool ListedLength(double seconds);
+
 // A segment record that holds its own copy of `fileName` (fillers, cut segments, tests);
 // listDuration stays 0.
 TsPtr MakeTs(std::string_view fileName, int64_t startAt = 0, double duration = 0,

@@ -59,21 +59,35 @@ std::string JoinFailed(const std::string& name, const std::string& error) {
 
 // Joins `tsList` into the MP4 `name`: the lost stretches filled, then the files joined.
 // The record's start is that of the first entry, lost or not, and its duration the sum
-// of every entry's.
+// of every entry's. A segment that ffmpeg could not read in the join fails the MP4, or,
+// when missing segments are to be filled, is taken for lost and the join made again with
+// a filler in its place.
 Result<Mp4Content> JoinInto(const std::vector<TsPtr>& tsList, const std::string& name,
                             const SessionContent& session, const Config& cfg, MediaTool& media,
                             MadeFiles& files) {
   using R = Result<Mp4Content>;
   if (tsList.empty()) return R::Fail("concat tsList is null");
-  Mp4Content mp4;
-  mp4.fileName = name;
-  mp4.startAt = tsList.front()->startAt;
-  Result<std::vector<JoinEntry>> entries =
-      FillLostStretches(tsList, name, session, cfg, media, files, &mp4.duration);
-  if (!entries.ok()) return R::From(entries);
-  Status joined = media.Join(entries.value(), name, LayoutOf(session), cfg, files);
-  if (!joined.ok()) return R::From(joined);
-  return mp4;
+  for (;;) {
+    Result<JoinFiles> listed = FillLostStretches(tsList, name, session, cfg, media, files);
+    if (!listed.ok()) return R::From(listed);
+    const JoinFiles& join = listed.value();
+    std::vector<size_t> unreadable;
+    Status joined = media.Join(join.plan, name, LayoutOf(session), cfg, files, &unreadable);
+    if (joined.ok()) return Mp4Content{name, tsList.front()->startAt, join.duration};
+    if (joined.stopped() || !cfg.IgnoreNotExist) return R::From(joined);
+    // Each round takes at least one more segment for lost, so the rounds end.
+    bool more = false;
+    for (size_t i : unreadable) {
+      const TsPtr& source = join.sources.at(i);
+      if (source && !source->lost) {
+        source->lost = true;
+        more = true;
+      }
+    }
+    if (!more) return R::From(joined);
+    LOGF("%s; joining %s again with black frames in place of what could not be read",
+         joined.error(), name);
+  }
 }
 
 // One MP4 per kept playlist, numbered by its kept position; a failed join is logged and
@@ -112,7 +126,8 @@ Result<SessionOutput> JoinSession(const std::vector<M3u8Ptr>& kept, const Sessio
   Result<std::vector<TsPtr>> list = cfg.ConcatStrategy == 1
                                         ? JoinAsTheyAre(kept)
                                         : PlanJoin(kept, session, cfg, name, media, files);
-  if (!list.ok()) return R::From(list);
+  if (list.stopped()) return R::Stopped();
+  if (!list.ok()) return R::Fail(JoinFailed(name, list.error()));
   Result<Mp4Content> mp4 = JoinInto(list.value(), name, session, cfg, media, files);
   if (mp4.stopped()) return R::Stopped();
   if (!mp4.ok()) return R::Fail(JoinFailed(name, mp4.error()));

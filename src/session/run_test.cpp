@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "base/log.h"
 #include "support/fake_media.h"
 #include "support/recording.h"
@@ -92,7 +94,7 @@ TEST_F(RunTest, SlotOrder) {
 
     ASSERT_TRUE(r.ok()) << r.error();
     Strings order, mp4s;
-    for (const auto& call : media.concats) order.push_back(call.entries.at(0).name);
+    for (const auto& call : media.concats) order.push_back(call.plan.entries.at(0).name);
     for (std::string& s : order) s.resize(s.size() - 3);  // drop ".ts"
     EXPECT_EQ(order, c.want);
     for (size_t i = 0; i < c.want.size(); ++i)
@@ -312,6 +314,51 @@ TEST_F(RunTest, StopIsPassedUp) {
     EXPECT_EQ(media.concats.size(), c.wantJoins);
     for (const std::string& line : LogMessages(log))  // nothing reported as failed
       EXPECT_EQ(line.find("fail"), std::string::npos) << line;
+  }
+}
+
+// A segment that ffmpeg could not read in the join: without -ignoreNotExist the MP4
+// fails naming it; with it, the segment is taken for lost and the join made again with a
+// filler in its place (and again, for one found only then).
+TEST_F(RunTest, SegmentThatCannotBeReadInTheJoin) {
+  struct Case {
+    const char* what;
+    bool ignoreNotExist;
+    std::set<std::string> unreadable;
+    std::vector<Strings> wantJoins;
+    Strings wantMp4s;
+    Strings wantLog;
+  } cases[] = {
+      {"failed", false, {"A2"}, {{"A1", "A2", "A3"}}, {},
+       {"failed generate S1_cam_0.mp4 : failed concat ts files :cannot read"}},
+      {"filled",
+       true,
+       {"A2", "A3"},
+       {{"A1", "A2", "A3"}, {"A1", "tmp_S1_4.00.ts", "A3"}, {"A1"}},
+       {"S1_cam_0.mp4"},
+       {"cannot read; joining S1_cam_0.mp4 again with black frames in place of what could not be read",
+        "add 4 second black frame in S1_cam_0.mp4",
+        "cannot read; joining S1_cam_0.mp4 again with black frames in place of what could not be read"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    media = FakeMedia();
+    log.clear();
+    media.unreadable = c.unreadable;
+    cfg.IgnoreNotExist = c.ignoreNotExist;
+    session.m3u8List = {
+        Playlist("S1_cam.m3u8", {Ts("A1", At(0), 4), Ts("A2", At(4), 4), Ts("A3", At(8), 4)})};
+    // A3, last, gets no filler once lost: lost entries at the end are only counted.
+    Result<SessionOutput> r = RunIt();
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(Mp4Names(r.value()), c.wantMp4s);
+    std::vector<Strings> joins;
+    for (size_t i = 0; i < media.concats.size(); ++i) joins.push_back(media.JoinedNames(i));
+    EXPECT_EQ(joins, c.wantJoins);
+    EXPECT_EQ(LogMessages(log), c.wantLog);
+    if (!c.wantMp4s.empty()) {
+      EXPECT_DOUBLE_EQ(r.value().mp4List[0].duration, 12);
+    }
   }
 }
 

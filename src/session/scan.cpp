@@ -71,6 +71,11 @@ Result<ScanResult> loadFile(const Config& cfg) {
   for (std::string_view name : listing.segments) out.tsSet.insert(name);
   std::vector<std::string_view>().swap(listing.segments);  // give the memory back now
   for (std::string& name : listing.playlists) {
+    // A name with a control character would reach the log and the MP4 names raw.
+    if (HasControlCharacter(name)) {
+      LOGF("invalid m3u8 file name : %q", name);
+      continue;
+    }
     PlaylistName parts;
     if (!SplitPlaylistName(name, &parts)) {
       LOGF("invalid m3u8 file name : %s", name);

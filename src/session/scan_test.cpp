@@ -47,7 +47,8 @@ TEST_F(ScanTest, FolderLayout) {
   for (const char* name : {"1234_c1.m3u8", "bak10_1234_c1.m3u8", "bak1_1234_c2.m3u8",
                            "bakery_1234_c1.m3u8", "bak12345_x.m3u8", "bak12_1234.m3u8",
                            "xyz_a.m3u8", "bak1_xyz_b.m3u8", "bak1_5678_c2.m3u8",
-                           "1234.m3u8", ".m3u8", "x.M3U8", "a.ts", "b.TS", "c.m3u8.ts"}) {
+                           "1234.m3u8", ".m3u8", "x.M3U8", "a.ts", "b.TS", "c.m3u8.ts",
+                           "c\td_x.m3u8", "new\nline_x.m3u8"}) {
     testing::WriteFile(dir_ / name, kPlaylist);
   }
   testing::WriteFile(dir_ / "5678_c1.m3u8", "not a playlist\n");  // fails: c2 names the session
@@ -94,6 +95,9 @@ TEST_F(ScanTest, FolderLayout) {
                                 "invalid m3u8 file name : .m3u8",
                                 "invalid m3u8 file name : 1234.m3u8",
                                 "error: invalid m3u8, missing #EXTM3U in line 1",
+                                // Control characters: refused, and shown escaped.
+                                "invalid m3u8 file name : \"c\\td_x.m3u8\"",
+                                "invalid m3u8 file name : \"new\\nline_x.m3u8\"",
                             }));
 }
 

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -84,11 +86,25 @@ if [ -n "$f" ]; then
   printf 'partial output\n' > "$last"
   exit "$(cat "$f")"
 fi
+# mp4 MS: a movie header (a moov box holding an mvhd box) of MS milliseconds: what the
+# join checks in an MP4.
+mp4() {
+  printf '\000\000\000\044moov\000\000\000\034mvhd\000\000\000\000\000\000\000\000\000\000\000\000\000\000\003\350'
+  for s in 24 16 8 0; do printf "\\$(printf '%03o' $(( ($1 >> s) & 255 )))"; done
+}
 status=0
 f=$(pick status); [ -n "$f" ] && status=$(cat "$f")
 if [ "$status" = 0 ] && [ "$1" = -y ] && [ -z "$(pick nooutput)" ]; then
   for last in "$@"; do :; done
-  printf 'fake output\n' > "$last"
+  if [ -f "$ctl/list.$n" ]; then
+    # A join: as long as its list plans, each file without a duration line taken as 2 s.
+    ms=$(awk '/^file /{ if (f) s += 2; f = 1 } /^duration /{ s += $2; f = 0 }
+              END { if (f) s += 2; printf "%d", s * 1000 + 0.5 }' "$ctl/list.$n")
+    f=$(pick mp4ms); [ -n "$f" ] && ms=$(cat "$f")
+    mp4 "$ms" > "$last"
+  else
+    printf 'fake output\n' > "$last"
+  fi
 fi
 exit "$status"
 )SH";
@@ -109,6 +125,18 @@ FakeFfmpeg::FakeFfmpeg(const std::string& dir, const std::string& controlDir) {
     std::perror(path_.c_str());
     std::abort();
   }
+}
+
+std::string FakeMp4(double seconds) {
+  const auto ms = static_cast<uint32_t>(std::llround(seconds * 1000));
+  std::string out("\0\0\0\x24moov\0\0\0\x1cmvhd", 16);
+  out += std::string(12, '\0') + std::string("\0\0\x03\xe8", 4);
+  for (int shift : {24, 16, 8, 0}) out += static_cast<char>((ms >> shift) & 0xff);
+  return out;
+}
+
+void FakeFfmpeg::Mp4Length(int call, double seconds) {
+  WriteFile(ControlFile("mp4ms", call), std::to_string(std::llround(seconds * 1000)));
 }
 
 std::string FakeFfmpeg::ControlFile(const std::string& what, int call) const {

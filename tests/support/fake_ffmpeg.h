@@ -16,9 +16,11 @@
 //     argument (under the same conditions as below) and exits 255,
 //   - when scripted to fail after writing part of its output: writes "partial output\n"
 //     to its last argument and exits with the scripted status,
-//   - creates its last argument (writing "fake output\n") when it is about to exit 0,
-//     its first argument is "-y" (every output-writing list starts so) and output was
-//     not turned off for the call,
+//   - creates its last argument when it is about to exit 0, its first argument is "-y"
+//     (every output-writing list starts so) and output was not turned off for the call:
+//     for a join, an MP4 movie header (FakeMp4) of the length its concat list plans (each
+//     file without a duration line counted as 2 s) or of the length scripted for it;
+//     for any other run the text "fake output\n",
 //   - exits with the scripted status (0 unless scripted).
 // Each setting is made for one call number, or for kEveryCall; a call's own setting
 // wins over the one for every call. Settings may be changed between runs.
@@ -40,6 +42,9 @@
 #include <vector>
 
 namespace recmux::testing {
+
+// What the fake writes for a join whose MP4 is `seconds` long: a movie header alone.
+std::string FakeMp4(double seconds);
 
 class FakeFfmpeg {
  public:
@@ -70,6 +75,8 @@ class FakeFfmpeg {
   void Release(int call);
   // Call `call` writes part of its output (its last argument), then exits with `status`.
   void PartialOutputThenFail(int call, int status);
+  // Call `call`, a join, writes an MP4 of `seconds` whatever its list plans.
+  void Mp4Length(int call, double seconds);
 
   // The number of runs so far.
   int CallCount() const;

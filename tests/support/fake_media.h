@@ -27,7 +27,7 @@ class FakeMedia : public MediaTool {
     const Config* cfg;
   };
   struct Concat {
-    std::vector<JoinEntry> entries;
+    JoinPlan plan;
     std::string mp4Name;
     const VedioInfo* layout;
     const Config* cfg;
@@ -37,6 +37,9 @@ class FakeMedia : public MediaTool {
   Result<std::shared_ptr<VedioInfo>> probeResult =
       std::make_shared<VedioInfo>(VedioInfo{"mono", "640x360", "15", "48000", 2});
   std::set<std::string> failCut, failFiller, failConcat;  // names that fail with "boom"
+  // Files that a join cannot read, by name: as ffmpeg does, the join stops at the first
+  // of them and names its position.
+  std::set<std::string> unreadable;
   // Names (a cut's segment, a filler, an MP4) whose operation ends as stopped by a signal.
   std::set<std::string> stopOn;
 
@@ -70,18 +73,23 @@ class FakeMedia : public MediaTool {
     return ts;
   }
 
-  Status Join(const std::vector<JoinEntry>& entries, const std::string& mp4Name,
-              const VedioInfo& layout, const Config& cfg, MadeFiles&) override {
-    concats.push_back({entries, mp4Name, &layout, &cfg});
+  Status Join(const JoinPlan& plan, const std::string& mp4Name, const VedioInfo& layout,
+              const Config& cfg, MadeFiles&, std::vector<size_t>* unread) override {
+    concats.push_back({plan, mp4Name, &layout, &cfg});
     if (stopOn.count(mp4Name)) return Status::Stopped();
     if (failConcat.count(mp4Name)) return Status::Fail("boom");
+    for (size_t i = 0; i < plan.entries.size(); ++i) {
+      if (!unreadable.count(plan.entries[i].name)) continue;
+      unread->push_back(i);
+      return Status::Fail("cannot read");
+    }
     return Done();
   }
 
   // The names of the files joined by call `i`, in order.
   std::vector<std::string> JoinedNames(size_t i) const {
     std::vector<std::string> names;
-    for (const JoinEntry& e : concats.at(i).entries) names.push_back(e.name);
+    for (const JoinEntry& e : concats.at(i).plan.entries) names.push_back(e.name);
     return names;
   }
 };

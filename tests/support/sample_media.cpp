@@ -97,6 +97,7 @@ std::string GenerateSegments(const std::string& dir, const std::vector<std::stri
       }
     }
     if (audio) args.insert(args.end(), {"-c:a", "aac", "-channel_layout", shape.channelLayout});
+    if (!shape.serviceName.empty()) args.insert(args.end(), {"-metadata", "service_name=" + shape.serviceName});
     // Each segment goes on where the one before it ended, as in a recording.
     args.insert(args.end(), {"-output_ts_offset", Format("%f", seconds * static_cast<double>(i)),
                              "-f", "mpegts", dir + "/" + names[i]});

@@ -28,6 +28,9 @@ struct SegmentShape {
   // as camera streams carry; ffmpeg then describes the pixel format as
   // "yuv420p(tv, bt709, progressive)", commas inside parentheses.
   bool colourInfo = false;
+  // The transport stream's service name (ffmpeg prints it among the input's metadata);
+  // empty for ffmpeg's default.
+  std::string serviceName = "";
 };
 
 // Writes one segment per name into folder `dir`, `seconds` long each: H.264 test

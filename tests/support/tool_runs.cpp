@@ -55,7 +55,7 @@ Strings JoinArgs(const std::string& mp4, Codecs codecs, const std::string& outDi
   const Strings c = codecs == Codecs::Copy ? Strings{"-c", "copy"}
                                            : Strings{"-c:a", "aac", "-c:v", "libx264"};
   args.insert(args.end(), c.begin(), c.end());
-  args.push_back(outDir + mp4);
+  args.push_back(outDir + "tmp_" + mp4);  // renamed to its name once checked
   return args;
 }
 

@@ -44,7 +44,8 @@ Strings CutArgs(const std::string& seg, const std::string& length);
 // How a join encodes: audio and video re-encoded, or the streams copied.
 enum class Codecs { Transcode, Copy };
 
-// The join of the MP4 `mp4` through the list file in/tmp_MP4.txt into `outDir`.
+// The join of the MP4 `mp4` through the list file in/tmp_MP4.txt into `outDir`, written
+// as tmp_MP4 there until it is checked.
 Strings JoinArgs(const std::string& mp4, Codecs codecs = Codecs::Transcode,
                  const std::string& outDir = "out/");
 
