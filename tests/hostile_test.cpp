@@ -72,6 +72,8 @@ enum class Tool {
 
 // What the fake writes for a join: the movie header of an MP4 of the planned length.
 using testing::FakeMp4;
+// A file made whatever its content (the installed ffmpeg's MP4).
+const std::string kAnyContent = "<any content>";
 
 struct Row {
   const char* name;  // test name
@@ -105,16 +107,15 @@ void Segments(const std::string& in, const std::vector<std::string>& names) {
 }
 
 // The rows join with -disableTranscoding: the streams are copied.
-std::vector<std::string> CopyJoin(const std::string& mp4, const std::string& out = "out/") {
-  return testing::JoinArgs(mp4, testing::Codecs::Copy, out);
+std::vector<std::string> CopyJoin(const std::string& mp4) {
+  return testing::JoinArgs(mp4, testing::Codecs::Copy);
 }
-std::string Join(const std::string& mp4, const std::string& out = "out/") {
-  return RunLine(CopyJoin(mp4, out));
+std::string Join(const std::string& mp4) {
+  return RunLine(CopyJoin(mp4));
 }
 // The message of a failed join of `mp4`, ended for `reason`.
-std::string JoinFailed(const std::string& mp4, const std::string& reason,
-                       const std::string& out = "out/") {
-  return testing::JoinFailed(mp4, CopyJoin(mp4, out), reason);
+std::string JoinFailed(const std::string& mp4, const std::string& reason) {
+  return testing::JoinFailed(mp4, CopyJoin(mp4), reason);
 }
 std::vector<std::string> Fatal(const std::string& msg) {
   return {msg, "[raw] panic: " + msg, "[raw] "};
@@ -208,12 +209,11 @@ void ThreeSegments(const std::string& in) {
   WriteFile(in + "/S1_cam.m3u8", PlaylistText({{kA0}, {kA2}, {kA4}}));
   Segments(in, {kA0, kA2, kA4});
 }
-const std::string kUnopened = "[concat @ 0x55c695ea8880] Impossible to open 'in/" + kA2 +
-                              "'\nin/tmp_S1_cam_0.mp4.txt: Invalid data found when processing input\n";
+// What the log says of a2 then (the working folder's path in front of the link left out).
 const std::string kCouldNotRead = "ffmpeg could not read [" + kA2 +
-                                  "]; ffmpeg: \"[concat] Impossible to open 'in/" + kA2 +
-                                  "'\" \"in/tmp_S1_cam_0.mp4.txt: Invalid data found when "
-                                  "processing input\"";
+                                  "]; ffmpeg: \"[concat] Impossible to open '" + testing::kWork +
+                                  "000001.ts'\" \"" + testing::kWork +
+                                  "tmp_S1_cam_0.mp4.txt: Invalid data found when processing input\"";
 
 // Bytes that are no playlist: every byte value four times over, NUL first.
 std::string Garbage() {
@@ -243,11 +243,10 @@ std::vector<Row> Rows() {
        .made = {{"out/S 1_my cam %s%n_0.mp4", FakeMp4(4)}},
        .runs = 2,
        .calls = {{{"-i", "in/my cam_20210304000000000.ts"},
-                  {"-y", "-f", "concat", "-i", "in/tmp_S 1_my cam %s%n_0.mp4.txt", "-c", "copy",
-                   "out/tmp_S 1_my cam %s%n_0.mp4"}}},
+                  CopyJoin("S 1_my cam %s%n_0.mp4")}},
        .lists = {{2, ConcatList({"my cam_20210304000000000.ts", "my  %d_20210304000002000.ts"})}}},
-      // Single quotes: names reach ffmpeg unchanged, and in the concat list each quote
-      // is written as '\''.
+      // Single quotes: names reach ffmpeg unchanged, and never the concat list, which names
+      // the links to them.
       {.name = "NamesWithSingleQuotes",
        .files =
            [](const std::string& in) {
@@ -260,11 +259,8 @@ std::vector<Row> Rows() {
        .made = {{"out/O'Brien_it's_0.mp4", FakeMp4(4)}},
        .runs = 2,
        .calls = {{{"-i", "in/it's_20210304000000000.ts"},
-                  {"-y", "-f", "concat", "-i", "in/tmp_O'Brien_it's_0.mp4.txt", "-c", "copy",
-                   "out/tmp_O'Brien_it's_0.mp4"}}},
-       .lists = {{2,
-                  "file 'it'\\''s_20210304000000000.ts'\nduration 2.000000\n"
-                  "file ''\\'''\\''_20210304000002000.ts'\nduration 2.000000\n"}}},
+                  CopyJoin("O'Brien_it's_0.mp4")}},
+       .lists = {{2, ConcatList({{"it's_20210304000000000.ts", 2}, {"''_20210304000002000.ts", 2}})}}},
       // Leading hyphens: every path handed to ffmpeg starts with its folder, so no name
       // can pass for an option.
       {.name = "NamesWithLeadingHyphens",
@@ -279,8 +275,7 @@ std::vector<Row> Rows() {
        .made = {{"out/-y_-i_0.mp4", FakeMp4(4)}},
        .runs = 2,
        .calls = {{{"-i", "in/-i_20210304000000000.ts"},
-                  {"-y", "-f", "concat", "-i", "in/tmp_-y_-i_0.mp4.txt", "-c", "copy",
-                   "out/tmp_-y_-i_0.mp4"}}},
+                  CopyJoin("-y_-i_0.mp4")}},
        .lists = {{2, ConcatList({{"-i_20210304000000000.ts", 2}, {"--help_20210304000002000.ts", 2}})}}},
       // UTF-8 names, an ideographic space (U+3000) around a segment line that trimming
       // removes, and a name that is not valid UTF-8: all kept byte for byte.
@@ -334,36 +329,26 @@ std::vector<Row> Rows() {
        .lists = {{3, ConcatList({{kA0, 2}, {"tmp_S1_2.00.ts", 2}, {kB25, 2}})}}},
 
       // ---- Playlists that cannot be read ----
-      // A playlist that is a link to a folder reads as a playlist without segments: the
-      // session a keeps its backup, which makes a_b_0.mp4. The folder stays untouched.
-      {.name = "PlaylistLinkToAFolder",
+      // Only regular files are read as playlists: a link to a folder, a link to an endless
+      // device and a named pipe with no writer are refused (the pipe never opened), and
+      // none of them stalls the scan. Left with backups whose numbers name slots that the
+      // session's playlists do not fill, the session fails.
+      {.name = "PlaylistsThatAreNoFiles",
        .files =
            [](const std::string& in) {
              ::mkdir((in + "/sub").c_str(), 0755);
              WriteFile(in + "/sub/keep.ts", "kept\n");
              testing::Symlink("sub", in + "/a_b.m3u8");
+             testing::Symlink("/dev/zero", in + "/c_d.m3u8");
+             ASSERT_EQ(::mkfifo((in + "/bak0_c_d.m3u8").c_str(), 0644), 0);
              WriteFile(in + "/bak0_a_b.m3u8", PlaylistText({{"b_20210304000000000.ts"}}));
+             WriteFile(in + "/bak1_c_d.m3u8", PlaylistText({{"b_20210304000000000.ts"}}));
              Segments(in, {"b_20210304000000000.ts"});
            },
-       .log = {ProbeLine("b_20210304000000000.ts"), Join("a_b_0.mp4"), OutputLine("a", "a_b_0.mp4")},
-       .made = {{"out/a_b_0.mp4", FakeMp4(2)}},
-       .runs = 2,
-       .lists = {{2, ConcatList({{"b_20210304000000000.ts", 2}})}}},
-      // A playlist that is a link to an endless device, and one that is a named pipe
-      // with no writer: neither stalls the scan. The first yields no line within the
-      // line limit and is refused for it; the second ends at once, a playlist without
-      // segments. With the main playlist gone, backup 1 names a slot that the session's
-      // two playlists do not have: the session fails.
-      {.name = "PlaylistsThatNeverEndOrBlock",
-       .files =
-           [](const std::string& in) {
-             testing::Symlink("/dev/zero", in + "/a_b.m3u8");
-             ASSERT_EQ(::mkfifo((in + "/bak0_a_b.m3u8").c_str(), 0644), 0);
-             WriteFile(in + "/bak1_a_b.m3u8", PlaylistText({{"b_20210304000000000.ts"}}));
-             Segments(in, {"b_20210304000000000.ts"});
-           },
-       .log = {"error: invalid content in  a_b.m3u8 at line 0 : a line longer than 65535 bytes",
-               "run session a error: missing m3u8 file "},
+       .log = {"error: failed open file: a_b.m3u8 (not a regular file)",
+               "error: failed open file: bak0_c_d.m3u8 (not a regular file)",
+               "error: failed open file: c_d.m3u8 (not a regular file)",
+               "run session a error: missing m3u8 file ", "run session c error: missing m3u8 file "},
        .runs = 0},
       // A playlist with no permission bits. Run as root (as in CI), the bits do not stop
       // the reading: this row then checks that the file is read as usual and left with
@@ -479,25 +464,20 @@ std::vector<Row> Rows() {
        .exit = 2,
        .log = Fatal("outputPath is not dir"),
        .runs = 0},
-      // An output path below a regular file passes the check; the installed ffmpeg
-      // cannot create the MP4 there and fails, the failed join is logged with what ffmpeg
-      // said; nothing stays behind.
-      {.name = "OutputPathBelowARegularFileRealFfmpeg",
-       .tool = Tool::Real,
+      // An output path below a regular file passes the check, but the run's work folder
+      // cannot be made there: fatal stop, before any ffmpeg run.
+      {.name = "OutputPathBelowARegularFile",
        .files =
            [](const std::string& in) {
-             ASSERT_EQ(testing::GenerateSegments(in, {kA0, "a_20210304000001000.ts"}, 1), "");
-             WriteFile(in + "/S1_cam.m3u8", PlaylistText({{kA0, 1}, {"a_20210304000001000.ts", 1}}));
+             PlainSession(in);
              WriteFile(in + "/../notdir", "a file\n");
            },
        .args = {"-outputPath=notdir/out/"},
-       .log = {ProbeLine(kA0), Join("S1_cam_0.mp4", "notdir/out/"),
-               JoinFailed("S1_cam_0.mp4",
-                          "exit status 1; ffmpeg: \"notdir/out/tmp_S1_cam_0.mp4: Not a directory\"",
-                          "notdir/out/")}},
-      // The installed ffmpeg refuses a concat list entry with a blank or a quote in its
-      // default safe mode: the probe of such a segment works, the join fails saying so,
-      // and nothing stays behind.
+       .exit = 2,
+       .log = Fatal("mkdtemp notdir/out/.recmux-WORK: not a directory"),
+       .runs = 0},
+      // Names with blanks and quotes, which the concat list's safe mode refuses: the list
+      // names the links to them, and the installed ffmpeg joins them.
       {.name = "QuotedNamesRealFfmpeg",
        .tool = Tool::Real,
        .files =
@@ -509,10 +489,8 @@ std::vector<Row> Rows() {
                                                       {"b_20210304000001000.ts", 1}}));
            },
        .log = {ProbeLine("it's a_20210304000000000.ts"), Join("S1_cam_0.mp4"),
-               JoinFailed("S1_cam_0.mp4",
-                          "exit status 1; ffmpeg: \"[concat] Unsafe file name 'it's "
-                          "a_20210304000000000.ts'\" \"in/tmp_S1_cam_0.mp4.txt: Operation not "
-                          "permitted\"")}},
+               OutputLine("S1", "S1_cam_0.mp4")},
+       .made = {{"out/S1_cam_0.mp4", kAnyContent}}},
 
       // ---- ffmpeg that cannot be run ----
       // Missing, without execute bits, or a folder: the probe's lookup fails and the run
@@ -738,14 +716,14 @@ std::vector<Row> Rows() {
       // segment with what ffmpeg said.
       {.name = "SegmentUnreadableInTheJoinFails",
        .files = ThreeSegments,
-       .script = [](FakeFfmpeg& f) { f.PrintStderr(2, kUnopened); },
+       .script = [](FakeFfmpeg& f) { f.Unopened(2, 2); },
        .log = {ProbeLine(kA0), Join("S1_cam_0.mp4"),
                "failed generate S1_cam_0.mp4 : failed concat ts files :" + kCouldNotRead},
        .runs = 2},
       // With -ignoreNotExist it is taken for lost: joined again with a filler in its place.
       {.name = "SegmentUnreadableInTheJoinIsFilled",
        .files = ThreeSegments,
-       .script = [](FakeFfmpeg& f) { f.PrintStderr(2, kUnopened); },
+       .script = [](FakeFfmpeg& f) { f.Unopened(2, 2); },
        .args = {"-ignoreNotExist"},
        .log = {ProbeLine(kA0), Join("S1_cam_0.mp4"),
                kCouldNotRead + "; joining S1_cam_0.mp4 again with black frames in place of what "
@@ -812,7 +790,7 @@ std::vector<std::string> Unexpected(const Snapshot& before, const Snapshot& afte
         wrong.push_back("already there before: " + key);
       } else if (a == after.end() || !a->second.starts_with("file ")) {
         wrong.push_back("not made: " + key);
-      } else if (a->second.substr(10) != made->second) {
+      } else if (made->second != kAnyContent && a->second.substr(10) != made->second) {
         wrong.push_back("made with other content: " + key + ": " + a->second.substr(10));
       }
     } else if (b == before.end()) {
@@ -881,7 +859,11 @@ TEST_P(HostileTest, EndToEnd) {
   EXPECT_TRUE(r.exited) << "no crash: " << r.Reason(kBin) << "\n" << r.errOutput;
   EXPECT_EQ(r.exitCode, row.exit) << r.errOutput;
   EXPECT_EQ(r.output, "");
-  EXPECT_EQ(LogMessages(r.errOutput, "[raw] "), row.log) << r.errOutput;
+  // The log with the working folder's path left out where it stands in front of another.
+  std::vector<std::string> log = LogMessages(r.errOutput, "[raw] ");
+  for (std::string& m : log)
+    for (size_t at; (at = m.find(work + "/")) != std::string::npos;) m.erase(at, work.size() + 1);
+  EXPECT_EQ(log, row.log) << r.errOutput;
   const std::vector<std::string> wrong = Unexpected(before, TakeSnapshot(top.path()), row);
   EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
 

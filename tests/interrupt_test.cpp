@@ -29,6 +29,7 @@
 #include "support/sample_media.h"
 #include "support/snapshot.h"
 #include "support/testutil.h"
+#include "support/tool_runs.h"
 
 namespace recmux {
 namespace {
@@ -142,7 +143,10 @@ struct StopRow {
 void PrintTo(const StopRow& row, std::ostream* os) { *os << row.name; }
 
 const Strings kCallSites = {"-concatM3u8", "-ignoreNotExist"};
-const std::string kSessionTemps = "in/cut_" + kA2 + " in/tmp_S1_2.50.ts in/tmp_S1_2.00.ts";
+// The run's work folder (support/tool_runs.h), where the session's files are made.
+const std::string& kWork = testing::kWork;
+const std::string kSessionTemps =
+    kWork + "cut_" + kA2 + " " + kWork + "tmp_S1_2.50.ts " + kWork + "tmp_S1_2.00.ts";
 
 const StopRow kStopRows[] = {
     // Ctrl-C during the join: the fillers, the cut piece, the list file and the MP4 that
@@ -154,7 +158,7 @@ const StopRow kStopRows[] = {
      .sig = SIGINT,
      .group = true,
      .last = "stopped by SIGINT, removed [" + kSessionTemps +
-             " in/tmp_S1_cam_0.mp4.txt out/tmp_S1_cam_0.mp4]"},
+             " " + kWork + "tmp_S1_cam_0.mp4.txt " + kWork + "S1_cam_0.mp4]"},
     // SIGTERM to the program alone (a service manager, timeout): it passes SIGTERM on to
     // the join and removes the same files.
     {.name = "SigtermDuringTheJoin",
@@ -164,7 +168,7 @@ const StopRow kStopRows[] = {
      .sig = SIGTERM,
      .group = false,
      .last = "stopped by SIGTERM, removed [" + kSessionTemps +
-             " in/tmp_S1_cam_0.mp4.txt out/tmp_S1_cam_0.mp4]"},
+             " " + kWork + "tmp_S1_cam_0.mp4.txt " + kWork + "S1_cam_0.mp4]"},
     // The cutter's first run: its intermediate copy goes.
     {.name = "SigtermDuringTheCuttersCopy",
      .files = CallSiteSession,
@@ -172,7 +176,7 @@ const StopRow kStopRows[] = {
      .call = 2,
      .sig = SIGTERM,
      .group = false,
-     .last = "stopped by SIGTERM, removed [in/temp_" + kA2 + "]"},
+     .last = "stopped by SIGTERM, removed [" + kWork + "temp_" + kA2 + "]"},
     // The cutter's second run: the intermediate copy and the unfinished cut piece go.
     {.name = "CtrlCDuringTheCut",
      .files = CallSiteSession,
@@ -180,7 +184,7 @@ const StopRow kStopRows[] = {
      .call = 3,
      .sig = SIGINT,
      .group = true,
-     .last = "stopped by SIGINT, removed [in/temp_" + kA2 + " in/cut_" + kA2 + "]"},
+     .last = "stopped by SIGINT, removed [" + kWork + "temp_" + kA2 + " " + kWork + "cut_" + kA2 + "]"},
     // A filler: the pieces made so far and the unfinished filler go.
     {.name = "SighupDuringAFiller",
      .files = CallSiteSession,
@@ -204,7 +208,7 @@ const StopRow kStopRows[] = {
      .call = 3,
      .sig = SIGTERM,
      .group = false,
-     .last = "stopped by SIGTERM, removed [in/tmp_S1_cam_1.mp4.txt out/tmp_S1_cam_1.mp4]",
+     .last = "stopped by SIGTERM, removed [" + kWork + "tmp_S1_cam_1.mp4.txt " + kWork + "S1_cam_1.mp4]",
      .kept = {{"out/S1_cam_0.mp4", testing::FakeMp4(4)}}},
     // An older MP4 under the join's name that the interrupted join never opened stays.
     {.name = "SigtermDuringAJoinThatNeverOpenedAnOlderMp4",
@@ -217,7 +221,7 @@ const StopRow kStopRows[] = {
      .sig = SIGTERM,
      .group = false,
      .noOutput = true,
-     .last = "stopped by SIGTERM, removed [in/tmp_S1_cam_0.mp4.txt]"},
+     .last = "stopped by SIGTERM, removed [" + kWork + "tmp_S1_cam_0.mp4.txt]"},
 };
 
 class StopTest : public ::testing::TestWithParam<StopRow> {};
@@ -361,7 +365,56 @@ TEST(InterruptTest, SecondRunOnABusyFolderIsRefused) {
   EXPECT_EQ(first->ExitStatus(), 0);
   EXPECT_EQ(w.Log().back(), "run session S1 output: [mp4Name: S1_cam_0.mp4]");
   EXPECT_EQ(ReadFile(w.work + "/out/S1_cam_0.mp4"), testing::FakeMp4(4));
-  EXPECT_FALSE(testing::Exists(w.work + "/in/tmp_S1_cam_0.mp4.txt"));
+  EXPECT_EQ(testing::ListDir(w.work + "/out"), Strings{"S1_cam_0.mp4"});  // no work folder left
+}
+
+// An ffmpeg that does not stop when asked (one blocked in opening a FIFO ignores three
+// signals) is killed 10 s after the stop was passed on; the run then cleans up and ends by
+// the signal as usual.
+TEST(InterruptTest, StopEscalatesToAKillAfterTheGrace) {
+  Work w;
+  PlainSession(w.work + "/in");
+  w.fake->SleepCall(2, kSleep);
+  w.fake->IgnoreStops(2);
+  auto tool = w.Start();
+  ASSERT_TRUE(WaitUntil([&] { return w.fake->StartedPid(2) != 0; }, kStartLimit));
+  const auto stop = std::chrono::steady_clock::now();
+  tool->Signal(SIGTERM);
+  ASSERT_TRUE(tool->Wait(kEndLimit)) << "still running after the signal";
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stop).count();
+  EXPECT_EQ(tool->TermSignal(), SIGTERM);
+  EXPECT_GE(seconds, 9.5);  // the grace of 10 s was given
+  EXPECT_EQ(w.fake->Signalled(2), "");  // it ignored them
+  EXPECT_EQ(w.Log().back(), "stopped by SIGTERM, removed [" + kWork + "tmp_S1_cam_0.mp4.txt]");
+  EXPECT_EQ(testing::ListDir(w.work + "/out"), Strings{});
+}
+
+// One output folder, one writer: a second run into the output folder that a run is
+// writing to stops at once with the fatal stop and touches nothing.
+TEST(InterruptTest, SecondRunIntoABusyOutputFolderIsRefused) {
+  Work w;
+  PlainSession(w.work + "/in");
+  ::mkdir((w.work + "/in2").c_str(), 0755);
+  PlainSession(w.work + "/in2");
+  w.fake->SleepCall(2, kSleep);
+  auto first = w.Start();
+  ASSERT_TRUE(WaitUntil([&] { return w.fake->StartedPid(2) != 0; }, kStartLimit));
+
+  const testing::Snapshot before = TakeSnapshot(w.top.path());
+  RunOptions opts;
+  opts.stderrMode = StderrMode::Capture;
+  opts.cwd = w.work;
+  const ProcessResult second =
+      RunProcess({kBin, "-inputPath", "in2/", "-outputPath", "./out", "-disableTranscoding"}, opts);
+  EXPECT_TRUE(second.exited && second.exitCode == 2) << second.Reason(kBin);
+  const std::string msg = "outputPath is in use by another run: ./out/";
+  EXPECT_EQ(LogMessages(second.errOutput, "[raw] "), (Strings{msg, "[raw] panic: " + msg, "[raw] "}));
+  EXPECT_EQ(w.fake->CallCount(), 2);
+  EXPECT_EQ(Differences(before, TakeSnapshot(w.top.path())), Strings{});
+
+  w.fake->Release(2);
+  ASSERT_TRUE(first->Wait(kEndLimit));
+  EXPECT_EQ(first->ExitStatus(), 0);
 }
 
 // A run started with SIGINT ignored (a background job of a script) keeps it ignored, and
@@ -432,16 +485,23 @@ TEST(InterruptMediaTest, CtrlCDuringAReencodingJoinLeavesNoMp4) {
 
   TempDir logDir;
   Background tool({kBin, "-inputPath", "in/", "-outputPath", "out/"}, work, logDir / "log");
-  ASSERT_TRUE(WaitUntil([&] { return testing::Exists(work + "/out/tmp_S1_cam_0.mp4") || tool.Wait(0); },
+  // The MP4 being written, in the run's work folder.
+  auto written = [&] {
+    for (const std::string& name : testing::ListDir(work + "/out"))
+      if (name.starts_with(".recmux-") && testing::Exists(work + "/out/" + name + "/S1_cam_0.mp4"))
+        return true;
+    return false;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return written() || tool.Wait(0); },
                         kStartLimit));
-  ASSERT_TRUE(testing::Exists(work + "/out/tmp_S1_cam_0.mp4"))
+  ASSERT_TRUE(written())
       << "the join ended before it could be interrupted:\n" << ReadFile(logDir / "log");
   tool.SignalGroup(SIGINT);
   ASSERT_TRUE(tool.Wait(kEndLimit));
 
   EXPECT_EQ(tool.TermSignal(), SIGINT) << ReadFile(logDir / "log");
   EXPECT_EQ(LogMessages(ReadFile(logDir / "log")).back(),
-            "stopped by SIGINT, removed [in/tmp_S1_cam_0.mp4.txt out/tmp_S1_cam_0.mp4]");
+            "stopped by SIGINT, removed [" + kWork + "tmp_S1_cam_0.mp4.txt " + kWork + "S1_cam_0.mp4]");
   EXPECT_EQ(Differences(before, TakeSnapshot(top.path())), Strings{});
 }
 

@@ -127,7 +127,7 @@ TEST_F(MediaOpsTest, FillerOfEachStreamTypeMatchesTheProbedSegment) {
     Result<TsPtr> filler = generateTs(name, *info, 1.5, cfg, files);
     ASSERT_TRUE(filler.ok()) << c.what << ": " << filler.error();
 
-    std::vector<ProbedStream> streams = ProbeStreams(dir / ("in/" + name));
+    std::vector<ProbedStream> streams = ProbeStreams(dir / ("work/" + name));
     std::vector<std::string> types;
     for (const auto& s : streams) {
       types.push_back(s.type);
@@ -143,8 +143,8 @@ TEST_F(MediaOpsTest, FillerOfEachStreamTypeMatchesTheProbedSegment) {
     }
     EXPECT_EQ(types, c.types) << c.what;
     // AAC priming and frame rounding make TS lengths a little longer; two frames at most.
-    EXPECT_NEAR(ProbeDuration(dir / ("in/" + name)), 1.5, kTwoFrames) << c.what;
-    files = MadeFiles();
+    EXPECT_NEAR(ProbeDuration(dir / ("work/" + name)), 1.5, kTwoFrames) << c.what;
+    files = MadeFiles("work/");
   }
 }
 
@@ -152,13 +152,13 @@ TEST_F(MediaOpsTest, RealCut) {
   ASSERT_TRUE(MakeSegments({"seg.ts"}, 2, {}));
   Result<TsPtr> cut = CutTs("seg.ts", 0, 1.0f, cfg, files);
   ASSERT_TRUE(cut.ok()) << cut.error();
-  EXPECT_FALSE(Exists(dir / "in/temp_seg.ts"));
+  EXPECT_FALSE(Exists(dir / "work/temp_seg.ts"));
   EXPECT_EQ(files.Temporaries(), std::vector<std::string>{"cut_seg.ts"});
-  std::vector<ProbedStream> streams = ProbeStreams(dir / "in/cut_seg.ts");
+  std::vector<ProbedStream> streams = ProbeStreams(dir / "work/cut_seg.ts");
   ASSERT_EQ(streams.size(), 2u);
   EXPECT_EQ(streams[0].type, "video");
   EXPECT_EQ(streams[1].type, "audio");
-  EXPECT_NEAR(ProbeDuration(dir / "in/cut_seg.ts"), 1.0, kTwoFrames);
+  EXPECT_NEAR(ProbeDuration(dir / "work/cut_seg.ts"), 1.0, kTwoFrames);
 }
 
 // Four 2 s segments, the middle two lost: a 4 s filler takes their place, made through
@@ -187,7 +187,7 @@ TEST_F(MediaOpsTest, RealJoinWithALostStretch) {
     for (size_t i = 0; i < names.size(); ++i)
       list.push_back(testing::Ts(names[i], static_cast<int64_t>(i) * 2'000'000'000, 2,
                                  /*lost=*/i == 1 || i == 2));
-    files = MadeFiles();
+    files = MadeFiles("work/");
 
     FfmpegMedia media;
     Result<JoinFiles> join = FillLostStretches(list, "s1_0.mp4", session_, cfg, media, files);
@@ -198,7 +198,7 @@ TEST_F(MediaOpsTest, RealJoinWithALostStretch) {
     ASSERT_TRUE(joined.ok()) << c.what << ": " << joined.error() << "\n" << log;
     EXPECT_DOUBLE_EQ(duration, 8);
     EXPECT_EQ(files.Temporaries(), std::vector<std::string>{"tmp_s1_4.00.ts"}) << c.what;
-    EXPECT_FALSE(Exists(dir / "in/tmp_s1_0.mp4.txt")) << c.what;
+    EXPECT_EQ(testing::ListDir(dir / "work"), std::vector<std::string>{"tmp_s1_4.00.ts"}) << c.what;
 
     std::vector<std::string> types;
     for (const auto& s : ProbeStreams(dir / "out/s1_0.mp4")) types.push_back(s.type);

@@ -181,7 +181,8 @@ std::string FailedJoin(const std::string& mp4) {
 }
 
 std::string FailedDelete(const std::string& name) {
-  return "failed delete temp file " + name + " : remove in/" + name + ": no such file or directory";
+  return "failed delete temp file " + name + " : remove " + testing::kWork + name +
+         ": no such file or directory";
 }
 
 const Strings kSessionArgs = {"-inputPath=in/", "-outputPath=out/", "-concatM3u8"};
@@ -238,14 +239,13 @@ TEST(LoopTest, SessionsSkippedRunAndFatalStops) {
        .steps = {{Line("there is no ts file : in/"), Line("panic: there is no ts file : in/"),
                   Line("")}},
        .exitCode = 2},
-      // The playlists are looked for beside the folder ("inS1_cam.m3u8"): the scan logs
-      // each, no session is formed, and the run ends normally.
-      {.what = "input path without a trailing slash",
+      // Paths without their trailing slash name the same folders: the run is the first
+      // case's, the playlists read from in/ and the MP4 written into out/.
+      {.what = "paths without a trailing slash",
        .playlists = kTwoSessions,
-       .args = {"-inputPath=in", "-outputPath=out/"},
-       .steps = {{Line("error: failed open file: S1_cam.m3u8"),
-                  Line("error: failed open file: S2_cam.m3u8"),
-                  Line("error: failed open file: bak0_S1_cam.m3u8")}}},
+       .args = {"-inputPath=in", "-outputPath=out", "-concatM3u8", "-concatStrategy=1"},
+       .steps = {s1Missing, {Line("ignore session: S1")}, s2Run},
+       .lists = {{2, {d}}}},
   };
   for (const Case& c : cases) RunCase(c);
 }
@@ -261,7 +261,7 @@ TEST(LoopTest, TemporaryFilesAreDeletedBeforeTheResult) {
   const std::vector<Step> gapRun = {Probe(a), Filler("1.500000", "tmp_S1_1.50.ts"),
                                     Line("would add 1.50 second black frame between two m3u8s"),
                                     Join("S1_cam_0.mp4")};
-  const std::pair<int, std::string> joinDeletesFiller = {3, "in/tmp_S1_1.50.ts"};
+  const std::pair<int, std::string> joinDeletesFiller = {3, "out/.recmux-*/tmp_S1_1.50.ts"};
 
   const Case cases[] = {
       // The deletion comes before the result line: a filler that is already gone when the

@@ -106,7 +106,7 @@ TEST_F(TimelineMediaTest, Strategy0CutAndFillerKeepThePlan) {
     args.push_back("-concatM3u8");
     ASSERT_EQ(Join(args, "S1_cam_0.mp4"), "") << m.what;
     // The plan was carried out: the cut and the filler were made.
-    EXPECT_NE(log.find("-t 0.520000 -i in/temp_S1_cam_"), std::string::npos) << log;
+    EXPECT_NE(log.find("-t 0.520000 -i out/.recmux-"), std::string::npos) << log;
     EXPECT_NE(log.find("would add 4.00 second black frame between two m3u8s"), std::string::npos)
         << log;
     EXPECT_NEAR(ProbeDuration(dir / "out/S1_cam_0.mp4"), planned, kLengthTolerance) << m.what;

@@ -125,14 +125,15 @@ const Row kRows[] = {
      {}, kFailed + "ffmpeg could not read [" + kA2 + "]; ffmpeg: ", true},
     {"RandomBytesFilled", [](const std::string& in) { WriteFile(in + "/" + kA2, Noise(100000)); },
      {"-ignoreNotExist"}, kMade, false, true},
-    // A join that ffmpeg refuses (a quote in a name, in the list's safe mode).
-    {"FailingJoin",
+    // A join that ends well but short: the first segment carries audio alone, and the
+    // join, shaped after it, takes nothing of the others.
+    {"ShortJoin",
      [](const std::string& in) {
-       ::rename((in + "/" + kA2).c_str(), (in + "/it's_20210304000002000.ts").c_str());
-       WriteFile(in + "/S1_cam.m3u8",
-                 testing::PlaylistText({{kA0}, {"it's_20210304000002000.ts"}, {kA4}}));
+       testing::SegmentShape audio;
+       audio.kind = testing::StreamKind::AudioOnly;
+       ASSERT_EQ(testing::GenerateSegments(in, {kA0}, 2, audio), "");
      },
-     {}, kFailed + "failed exec command ffmpeg: ", true},
+     {}, kFailed + "S1_cam_0.mp4 is ", true},
 };
 
 class WholeMp4Test : public ::testing::TestWithParam<Row> {
@@ -209,19 +210,19 @@ TEST(WholeMp4FileSystemTest, OutputFileSystemTooSmallKeepsTheOlderMp4) {
   EXPECT_EQ(ReadFile(w.out + "/S1_cam_0.mp4"), kOlder);
 }
 
-// The join list cannot be written whole (its file system is full): nothing is joined, the
-// MP4 fails with the system's reason, and the older MP4 stays.
+// The join list cannot be written whole (the file system of the output folder, where the
+// run's work folder lies, is full): nothing is joined, the MP4 fails with the system's
+// reason, and the older MP4 stays.
 TEST(WholeMp4FileSystemTest, ListThatCannotBeWrittenWholeIsNotJoined) {
   if (std::string why = testing::MissingMediaTools(); !why.empty()) GTEST_SKIP() << why;
   Work w;
-  SmallFileSystem small(w.in, "1m");
+  SmallFileSystem small(w.out, "1m");
   if (!small.error().empty()) GTEST_SKIP() << small.error();
   ASSERT_EQ(w.Prepare(), "");
   // Fill what is left of the file system.
-  const std::string fill = w.in + "/fill";
   {
     std::string block(4096, 'x');
-    FILE* f = std::fopen(fill.c_str(), "w");
+    FILE* f = std::fopen((w.out + "/fill").c_str(), "w");
     ASSERT_NE(f, nullptr);
     while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
     }
@@ -232,11 +233,11 @@ TEST(WholeMp4FileSystemTest, ListThatCannotBeWrittenWholeIsNotJoined) {
   ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Reason(kBin) << "\n" << r.errOutput;
   const Strings log = LogMessages(r.errOutput);
   ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.back(), kFailed + "failed write " + kA0 + " to in/tmp_S1_cam_0.mp4.txt : no space left on device")
+  EXPECT_EQ(log.back(), kFailed + "failed write " + kA0 +
+                            " to out/.recmux-WORK/tmp_S1_cam_0.mp4.txt : no space left on device")
       << r.errOutput;
-  EXPECT_EQ(ListDir(w.out), Strings{"S1_cam_0.mp4"});
+  EXPECT_EQ(ListDir(w.out), (Strings{"S1_cam_0.mp4", "fill"}));
   EXPECT_EQ(ReadFile(w.out + "/S1_cam_0.mp4"), kOlder);
-  EXPECT_FALSE(testing::Exists(w.in + "/tmp_S1_cam_0.mp4.txt"));
 }
 
 }  // namespace

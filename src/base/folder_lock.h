@@ -14,4 +14,7 @@ namespace recmux {
 // locks (some network ones), gives true with `*held` empty: the run goes on unlocked.
 bool LockFolder(const std::string& path, UniqueFd* held);
 
+// Whether `a` and `b` name the same folder, however spelled (the same device and inode).
+bool SameFolder(const std::string& a, const std::string& b);
+
 }  // namespace recmux

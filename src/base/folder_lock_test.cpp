@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include "support/testutil.h"
 
@@ -31,6 +32,18 @@ TEST(FolderLockTest, OneHolderAtATime) {
   UniqueFd none;
   EXPECT_TRUE(LockFolder(dir / "missing", &none));
   EXPECT_FALSE(none.valid());
+}
+
+TEST(FolderLockTest, SameFolderHoweverSpelled) {
+  testing::TempDir dir;
+  ::mkdir((dir / "a").c_str(), 0755);
+  ::mkdir((dir / "b").c_str(), 0755);
+  testing::Symlink(dir / "a", dir / "link");
+  EXPECT_TRUE(SameFolder(dir / "a", dir / "a/"));
+  EXPECT_TRUE(SameFolder(dir / "a", dir / "b/../a"));
+  EXPECT_TRUE(SameFolder(dir / "a", dir / "link/"));
+  EXPECT_FALSE(SameFolder(dir / "a", dir / "b"));
+  EXPECT_FALSE(SameFolder(dir / "a", dir / "missing"));
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ bool LineReader::Refill() {
   for (;;) {
     ssize_t n = ::read(fd_, buf_.get() + end_, kBufferBytes - end_);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) readErrno_ = errno;
     if (n <= 0) return false;  // end of file, or a read error: the input ends here
     end_ += static_cast<size_t>(n);
     return true;

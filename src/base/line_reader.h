@@ -5,7 +5,7 @@
 // before the end of the input, is dropped. A last line without a line feed counts; a line
 // feed at the very end adds no empty line. A line longer than kMaxLineBytes (counting its
 // carriage return, not its line feed) ends the lines, as does a read error; TooLong()
-// tells the first apart.
+// and ReadErrno() tell them apart from the end of the input.
 
 #include <cstddef>
 #include <memory>
@@ -30,6 +30,8 @@ class LineReader {
 
   // Whether the lines ended at a line longer than kMaxLineBytes (not at the end).
   bool TooLong() const { return tooLong_; }
+  // The errno of a read that failed and ended the lines; 0 when none did.
+  int ReadErrno() const { return readErrno_; }
 
  private:
   // Reads more of the file after moving the unread rest to the front; false at the end
@@ -44,6 +46,7 @@ class LineReader {
   bool eof_ = true;             // nothing more can be read into data_
   bool done_ = false;
   bool tooLong_ = false;
+  int readErrno_ = 0;
 };
 
 }  // namespace recmux

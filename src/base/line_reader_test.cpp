@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -93,12 +94,15 @@ TEST(LineReaderTest, FileAgreesWithMemory) {
   }
 }
 
-TEST(LineReaderTest, FolderHasNoLines) {
+// A read that fails (a folder cannot be read) ends the lines and says why.
+TEST(LineReaderTest, ReadErrorEndsTheLinesAndSaysSo) {
   testing::TempDir dir;
   UniqueFd fd(::open(dir.path().c_str(), O_RDONLY));
   ASSERT_TRUE(fd.valid());
   LineReader r(fd.get());
   EXPECT_TRUE(AllLines(r).empty());
+  EXPECT_EQ(r.ReadErrno(), EISDIR);
+  EXPECT_FALSE(r.TooLong());
 }
 
 }  // namespace

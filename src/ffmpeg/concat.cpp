@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "base/errno_text.h"
 #include "base/format.h"
@@ -56,34 +58,75 @@ std::string ByteList(const std::string& bytes) {
   return JoinList(items);
 }
 
-// Writes the list file `listPath` (named `listName` in messages), recording it in
-// `files` once made. One write per entry (its file line with its duration line) straight
-// to the file, so the whole list is on disk before the tool reads it and no entry is
-// ever half written. A list that cannot be written whole is no list to join: the first
-// entry that fails fails the list, with the system's reason.
+// Where the list names entry `i`: a link in the work folder `folder`, named by its
+// position. A recorded name never reaches the list's syntax, and the list is read the
+// same wherever the folders lie ("#" and "?" in a folder's name would cut a relative
+// entry's path).
+std::string LinkPath(const std::string& folder, size_t i) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%06zu.ts", i);
+  return folder + name;
+}
+
+// The working folder's path; empty when it cannot be told.
+std::string WorkingFolder() {
+  std::string cwd(4096, '\0');
+  if (::getcwd(cwd.data(), cwd.size()) == nullptr) return "";
+  cwd.resize(std::strlen(cwd.c_str()));
+  return cwd;
+}
+
+// `path` from the root: the working folder `cwd` in front of a relative one.
+std::string Absolute(const std::string& path, const std::string& cwd) {
+  if (!path.empty() && path.front() == '/') return path;
+  return cwd + "/" + path;
+}
+
+// The links of the list: each entry's link, pointing to the entry's file from the root;
+// their paths from the root in *links, as the list names them.
+Error MakeLinks(const std::vector<JoinEntry>& entries, const std::string& folder,
+                std::vector<std::string>* links) {
+  const std::string cwd = WorkingFolder();
+  if (cwd.empty()) return PathError("getcwd", ".", errno);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::string link = LinkPath(folder, i);
+    ::unlink(link.c_str());  // one of an earlier join of the session
+    if (::symlink(Absolute(entries[i].path, cwd).c_str(), link.c_str()) != 0)
+      return PathError("symlink", link, errno);
+    links->push_back(Absolute(link, cwd));
+  }
+  return std::nullopt;
+}
+
+// Writes the list file `listPath` (named `listName` in messages), naming the links
+// `links` with the lengths of `entries`, and records it in `files` once made. One write per
+// entry (its file line with its duration line) straight to the file, so the whole list is
+// on disk before the tool reads it and no entry is ever half written. A list that cannot
+// be written whole is no list to join: the first entry that fails fails the list, with
+// the system's reason.
 Error WriteJoinList(const std::string& listPath, const std::string& listName,
-                    const std::vector<JoinEntry>& entries, MadeFiles& files) {
+                    const std::vector<JoinEntry>& entries, const std::vector<std::string>& links,
+                    MadeFiles& files) {
   UniqueFd fd(::open(listPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!fd.valid()) return Format("failed create file :%s", listName);
   files.Made(listPath);
-  for (const JoinEntry& e : entries) {
-    if (!WriteAll(fd.get(), ListEntry(e.name, e.seconds))) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!WriteAll(fd.get(), ListEntry(links[i], entries[i].seconds))) {
       const int err = errno;
-      LOGF("failed write %s to %s\n", e.name, listPath);
-      return Format("failed write %s to %s : %s", e.name, listPath, ErrnoText(err));
+      LOGF("failed write %s to %s\n", entries[i].name, listPath);
+      return Format("failed write %s to %s : %s", entries[i].name, listPath, ErrnoText(err));
     }
   }
   return std::nullopt;
 }
 
-// The positions in `entries` of the inputs the tool named as unopened; it names each by
-// the list's folder followed by the entry's name.
+// The positions of the inputs the tool named as unopened, among `links`.
 std::vector<size_t> Positions(const std::vector<std::string>& unopened,
-                              const std::vector<JoinEntry>& entries, const std::string& folder) {
+                              const std::vector<std::string>& links) {
   std::vector<size_t> out;
   for (const std::string& named : unopened)
-    for (size_t i = 0; i < entries.size(); ++i)
-      if (named == folder + entries[i].name || named == entries[i].name) {
+    for (size_t i = 0; i < links.size(); ++i)
+      if (named == links[i]) {
         out.push_back(i);
         break;
       }
@@ -102,13 +145,22 @@ Error CheckLength(const std::string& path, const std::string& mp4Name, const Joi
 
 }  // namespace
 
-std::string PartName(const std::string& mp4Name) { return "tmp_" + mp4Name; }
-
 Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInfo& layout,
                 const Config& cfg, MadeFiles& files, std::vector<size_t>* unreadable) {
+  const std::string& folder = files.folder();
   const std::string listName = "tmp_" + mp4Name + ".txt";
-  const std::string listPath = cfg.InputPath + listName;
-  if (Error err = WriteJoinList(listPath, listName, plan.entries, files)) {
+  const std::string listPath = folder + listName;
+  // The links go with the join, whatever its end; a stop leaves them to the removal of
+  // the work folder.
+  std::vector<std::string> links;
+  struct Unlink {
+    std::vector<std::string>& links;
+    ~Unlink() {
+      for (const std::string& l : links) ::unlink(l.c_str());
+    }
+  } unlinkLinks{links};
+  if (Error err = MakeLinks(plan.entries, folder, &links)) return Status::Fail(*err);
+  if (Error err = WriteJoinList(listPath, listName, plan.entries, links, files)) {
     files.Remove(listPath);  // a half list says nothing
     return Status::Fail(*err);
   }
@@ -118,9 +170,11 @@ Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInf
     return Status::Fail("error exec ffmpeg");
   }
   const std::string outPath = cfg.OutputPath + mp4Name;
-  const std::string partPath = cfg.OutputPath + PartName(mp4Name);
+  const std::string partPath = folder + mp4Name;
   Step step;
-  step.args = {"-y", "-f", "concat", "-i", listPath};
+  // Safe mode off: it refuses absolute paths, and the list names nothing but the links
+  // the join has just made in the work folder.
+  step.args = {"-y", "-f", "concat", "-safe", "0", "-i", listPath};
   for (std::string& a : CodecArgs(cfg.DisableTranscoding, layout.streamType))
     step.args.push_back(std::move(a));
   step.args.push_back(partPath);
@@ -132,7 +186,7 @@ Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInf
   // A failed or unfit MP4 goes, and so does the list: the log says what ffmpeg said.
   auto fail = [&](const std::string& why) {
     if (Error err = files.RemoveUnfinished(partPath))
-      LOGF("failed delete unfinished %s : %v\n", PartName(mp4Name), *err);
+      LOGF("failed delete unfinished %s : %v\n", mp4Name, *err);
     files.Remove(listPath);
     return Status::Fail(why);
   };
@@ -143,7 +197,7 @@ Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInf
   // ffmpeg goes on after an input it cannot open, and ends well with what it had.
   if (!run.report.unopened().empty()) {
     std::vector<std::string> names;
-    for (size_t i : Positions(run.report.unopened(), plan.entries, cfg.InputPath)) {
+    for (size_t i : Positions(run.report.unopened(), links)) {
       if (unreadable) unreadable->push_back(i);
       names.push_back(plan.entries[i].name);
     }

@@ -1,6 +1,8 @@
 #include "ffmpeg/concat.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <functional>
@@ -14,6 +16,12 @@
 namespace recmux {
 namespace {
 
+// The working folder's path.
+std::string Cwd() {
+  char cwd[4096];
+  return ::getcwd(cwd, sizeof cwd) ? cwd : "";
+}
+
 using testing::ConcatList;
 using testing::Exists;
 using testing::FakeFfmpeg;
@@ -21,21 +29,36 @@ using testing::FakeMp4;
 using testing::ReadFile;
 using Args = std::vector<std::string>;
 
+// A file to join: a segment of in/, or a file of the work folder ("work/" in front), and
+// its length on the timeline.
+struct Entry {
+  Entry(const char* n, double s = 0) : name(n), seconds(s) {}
+  Entry(std::string n, double s = 0) : name(std::move(n)), seconds(s) {}
+  std::string name;
+  double seconds;
+};
+
 class ConcatTest : public testing::WorkFolderTest {
  protected:
   // Joins `entries` into `mp4`, planned as long as their listed lengths (2 s for an entry
   // without one), give or take half a second.
-  Status Join(const std::vector<JoinEntry>& entries, const std::string& mp4 = "m.mp4") {
-    JoinPlan plan{entries, 0, 0.5};
-    for (const JoinEntry& e : entries) plan.seconds += ListedLength(e.seconds) ? e.seconds : 2;
+  Status Join(const std::vector<Entry>& entries, const std::string& mp4 = "m.mp4") {
+    JoinPlan plan{{}, 0, 0.5};
+    for (const Entry& e : entries) {
+      const bool made = e.name.starts_with("work/");
+      const std::string name = made ? e.name.substr(5) : e.name;
+      plan.entries.push_back({name, made ? e.name : "in/" + e.name, e.seconds});
+      plan.seconds += ListedLength(e.seconds) ? e.seconds : 2;
+    }
     unreadable.clear();
     return concatTs(plan, mp4, layout, cfg, files, &unreadable);
   }
-  // The join's arguments for `mp4` with `codecs`: the MP4 is written under its part name.
+  // The join's arguments for `mp4` with `codecs`: the list and the MP4 lie in the work
+  // folder until the MP4 is checked.
   static Args JoinArgs(const std::string& mp4, const Args& codecs = {"-c:a", "aac", "-c:v", "libx264"}) {
-    Args args = {"-y", "-f", "concat", "-i", "in/tmp_" + mp4 + ".txt"};
+    Args args = {"-y", "-f", "concat", "-safe", "0", "-i", "work/tmp_" + mp4 + ".txt"};
     args.insert(args.end(), codecs.begin(), codecs.end());
-    args.push_back("out/tmp_" + mp4);
+    args.push_back("work/" + mp4);
     return args;
   }
 
@@ -43,18 +66,45 @@ class ConcatTest : public testing::WorkFolderTest {
   std::vector<size_t> unreadable;
 };
 
+// The list names a link per entry, made in the work folder by its position and pointing to
+// the entry's file from the root; the links, the list and the MP4 are written in the work
+// folder, which the MP4 leaves for the output folder once checked.
 TEST_F(ConcatTest, WritesTheListJoinsItAndRenamesTheCheckedMp4) {
   FakeFfmpeg fake(dir.path());
-  ASSERT_TRUE(Join({{"tmp_s1_4.00.ts", 4.004}, {"C.ts", 0}}, "x_0.mp4").ok());
+  testing::WriteFile("work/tmp_s1_4.00.ts", "filler");
+  ASSERT_TRUE(Join({{"work/tmp_s1_4.00.ts", 4.004}, {"C.ts", 0}}, "x_0.mp4").ok());
 
   EXPECT_EQ(fake.Calls(), std::vector<Args>{JoinArgs("x_0.mp4")});
   EXPECT_EQ(LogMessages(), Args{"ffmpeg " + JoinList(JoinArgs("x_0.mp4"))});
-  EXPECT_EQ(fake.ConcatList(1), ConcatList({{"tmp_s1_4.00.ts", 4.004}, "C.ts"}));
-  EXPECT_FALSE(Exists("in/tmp_x_0.mp4.txt"));  // deleted after the success
-  EXPECT_FALSE(Exists("out/tmp_x_0.mp4"));     // renamed
+  // As the fake shows it: each link as what it points to, less the working folder.
+  EXPECT_EQ(fake.ConcatList(1), ConcatList({{"work/tmp_s1_4.00.ts", 4.004}, "in/C.ts"}));
+  EXPECT_EQ(testing::ListDir("work"), Args{"tmp_s1_4.00.ts"});  // links and list gone
   EXPECT_EQ(ReadFile("out/x_0.mp4"), FakeMp4(6.004));
   // Nothing for the session to remove: the list is gone and the MP4 is finished.
   EXPECT_EQ(files.RemoveAfterStop().removed, Args{});
+}
+
+// What the list holds: the absolute paths of links named by the tool, whatever the
+// recordings are named (quotes, directives, protocols, absolute paths) and whatever the
+// folders' names ("#" and "?" would cut a relative entry's path).
+TEST_F(ConcatTest, ListNamesOnlyTheToolsLinks) {
+  FakeFfmpeg fake(FreshFolder());
+  const std::string odd = "work/a#b?c/";
+  ASSERT_EQ(::mkdir(odd.c_str(), 0755), 0);
+  files = MadeFiles(odd);
+  const std::vector<std::string> names = {"it's.ts", "x.ts'\nduration 9\nfile 'y.ts", "http:x.ts",
+                                           "/etc/passwd"};
+  std::vector<Entry> entries;
+  for (const std::string& n : names) entries.push_back({n, 1});
+  Status joined = Join(entries);
+  ASSERT_TRUE(joined.ok()) << joined.error();
+  std::string want;
+  for (size_t i = 0; i < names.size(); ++i)
+    want += "file '" + Cwd() + "/" + odd + "00000" + std::to_string(i) + ".ts'\nduration 1.000000\n";
+  EXPECT_EQ(fake.RawConcatList(1), want);
+  // Each link points to its segment.
+  EXPECT_EQ(fake.ConcatList(1), ConcatList({{"in/it's.ts", 1}, {"in/" + names[1], 1},
+                                            {"in/http:x.ts", 1}, {"in//etc/passwd", 1}}));
 }
 
 // No entry at all (every segment lost): the tool is still run, on an empty list.
@@ -83,15 +133,9 @@ TEST_F(ConcatTest, CodecArguments) {
   for (const auto& c : cases) {
     layout.streamType = c.streamType;
     cfg.DisableTranscoding = c.copy;
-    ASSERT_TRUE(Join({{"a.ts"}}).ok());
+    ASSERT_TRUE(Join({"a.ts"}).ok());
     EXPECT_EQ(fake.Calls().back(), JoinArgs("m.mp4", c.codecs)) << c.streamType << " copy=" << c.copy;
   }
-}
-
-TEST_F(ConcatTest, QuotesInNamesAreEscaped) {
-  FakeFfmpeg fake(dir.path());
-  ASSERT_TRUE(Join({{"it's.ts"}, {"''.ts"}}).ok());
-  EXPECT_EQ(fake.ConcatList(1), "file 'it'\\''s.ts'\nfile ''\\'''\\''.ts'\n");
 }
 
 // The duration line after each file line: six decimals for a length the join can use,
@@ -121,22 +165,22 @@ TEST_F(ConcatTest, DurationLines) {
   FakeFfmpeg fake(dir.path());
   int call = 0;
   for (const auto& c : cases) {
-    ASSERT_TRUE(Join({{"a.ts", c.seconds}, {"b'.ts", 3}}).ok()) << c.what;
-    EXPECT_EQ(fake.ConcatList(++call), "file 'a.ts'\n" + c.line + "file 'b'\\''.ts'\nduration 3.000000\n")
+    ASSERT_TRUE(Join({{"a.ts", c.seconds}, {"b.ts", 3}}).ok()) << c.what;
+    EXPECT_EQ(fake.ConcatList(++call), "file 'in/a.ts'\n" + c.line + "file 'in/b.ts'\nduration 3.000000\n")
         << c.what;
   }
 }
 
 TEST_F(ConcatTest, FailuresBeforeTheRun) {
-  // No tool: the list file is written first, then goes.
-  EXPECT_EQ(Join({{"a.ts"}}).error(), "error exec ffmpeg");
-  EXPECT_FALSE(Exists(dir / "in/tmp_m.mp4.txt"));
+  // No tool: the list file is written first, then goes with the links.
+  EXPECT_EQ(Join({"a.ts"}).error(), "error exec ffmpeg");
+  EXPECT_EQ(testing::ListDir(dir / "work"), Args{});
   EXPECT_EQ(files.RemoveAfterStop().removed, Args{});
 
-  // A list file that cannot be created: no tool is run.
+  // A work folder in which nothing can be made: no tool is run.
   FakeFfmpeg fake(dir.path());
-  cfg.InputPath = "missing/";
-  EXPECT_EQ(Join({{"a.ts"}}).error(), "failed create file :tmp_m.mp4.txt");
+  files = MadeFiles("missing/");
+  EXPECT_EQ(Join({"a.ts"}).error(), "symlink missing/000000.ts: no such file or directory");
   EXPECT_EQ(fake.CallCount(), 0);
 }
 
@@ -144,12 +188,12 @@ TEST_F(ConcatTest, FailuresBeforeTheRun) {
 // join with the system's reason, and the half list goes.
 TEST_F(ConcatTest, ListThatCannotBeWrittenWholeIsNotJoined) {
   FakeFfmpeg fake(dir.path());
-  testing::Symlink("/dev/full", dir / "in/tmp_m.mp4.txt");  // every write fails
+  testing::Symlink("/dev/full", dir / "work/tmp_m.mp4.txt");  // every write fails
   EXPECT_EQ(Join({{"a.ts", 1}, {"b.ts", 1}}).error(),
-            "failed write a.ts to in/tmp_m.mp4.txt : no space left on device");
-  EXPECT_EQ(LogMessages(), Args{"failed write a.ts to in/tmp_m.mp4.txt"});
+            "failed write a.ts to work/tmp_m.mp4.txt : no space left on device");
+  EXPECT_EQ(LogMessages(), Args{"failed write a.ts to work/tmp_m.mp4.txt"});
   EXPECT_EQ(fake.CallCount(), 0);
-  EXPECT_FALSE(Exists("in/tmp_m.mp4.txt"));
+  EXPECT_EQ(testing::ListDir(dir / "work"), Args{});
 }
 
 // A failed run, or a run that ends well with an MP4 that is not the recording: the MP4
@@ -157,7 +201,7 @@ TEST_F(ConcatTest, ListThatCannotBeWrittenWholeIsNotJoined) {
 // list, and the message says why, with what ffmpeg said.
 TEST_F(ConcatTest, MadeOnlyWhenWhole) {
   const std::string args = JoinList(JoinArgs("m.mp4"));
-  const std::string noSpace = "Error writing trailer of out/tmp_m.mp4: No space left on device";
+  const std::string noSpace = "Error writing trailer of work/m.mp4: No space left on device";
   struct Case {
     const char* what;
     std::function<void(FakeFfmpeg&)> script;
@@ -183,14 +227,12 @@ TEST_F(ConcatTest, MadeOnlyWhenWhole) {
       // ffmpeg skips an input it cannot open, and all after it, and ends well.
       {"an input ffmpeg could not open",
        [](FakeFfmpeg& f) {
-         f.PrintStderr(1, "frame=   50 fps=0.0 q=-1.0 size=0kB time=00:00:01.94\r"
-                          "[concat @ 0x559dfe15c840] Impossible to open 'in/b.ts'\n"
-                          "in/tmp_m.mp4.txt: Invalid data found when processing input\n");
+         f.Unopened(1, 2);
          f.Mp4Length(1, 2);
        },
        {},
-       "ffmpeg could not read [b.ts]; ffmpeg: \"[concat] Impossible to open 'in/b.ts'\" "
-       "\"in/tmp_m.mp4.txt: Invalid data found when processing input\"",
+       "ffmpeg could not read [b.ts]; ffmpeg: \"[concat] Impossible to open '@/work/000001.ts'\" "
+       "\"work/tmp_m.mp4.txt: Invalid data found when processing input\"",
        {1}},
       // The output's file system full: ffmpeg ends well without the movie header.
       {"no movie header",
@@ -211,14 +253,16 @@ TEST_F(ConcatTest, MadeOnlyWhenWhole) {
     c.script(fake);
 
     Status joined = Join({{"a.ts", 2}, {"b.ts", 2}});
-    EXPECT_EQ(joined.error(), c.want);
+    std::string error = joined.error();  // the working folder's path written "@"
+    for (size_t at; (at = error.find(Cwd())) != std::string::npos;) error.replace(at, Cwd().size(), "@");
+    EXPECT_EQ(error, c.want);
     EXPECT_EQ(unreadable, c.unreadable);
     Args logged = LogMessages();
     ASSERT_FALSE(logged.empty());
     EXPECT_EQ(Args(logged.begin() + 1, logged.end()), c.wantLog);
     EXPECT_EQ(ReadFile("out/m.mp4"), "older mp4\n");
     EXPECT_EQ(testing::ListDir("out"), Args{"m.mp4"});
-    EXPECT_EQ(testing::ListDir("in"), Args{});
+    EXPECT_EQ(testing::ListDir("work"), Args{});
     EXPECT_EQ(files.RemoveAfterStop().removed, Args{});
   }
   // Within half a second of the plan: made, replacing the older MP4.
@@ -243,12 +287,12 @@ TEST_F(ConcatTest, LinkAtTheNameIsReplaced) {
 
 TEST_F(ConcatTest, ListFileThatCannotBeDeleted) {
   FakeFfmpeg fake(dir.path());
-  fake.DeleteFile(1, "in/tmp_m.mp4.txt");
-  ASSERT_TRUE(Join({{"a.ts"}}).ok());
+  fake.DeleteFile(1, "work/tmp_m.mp4.txt");
+  ASSERT_TRUE(Join({"a.ts"}).ok());
   Args logged = LogMessages();
   ASSERT_EQ(logged.size(), 2u);
   EXPECT_EQ(logged[1],
-            "failed delete temp file tmp_m.mp4.txt : remove in/tmp_m.mp4.txt: no such file or "
+            "failed delete temp file tmp_m.mp4.txt : remove work/tmp_m.mp4.txt: no such file or "
             "directory");
 }
 

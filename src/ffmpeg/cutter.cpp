@@ -12,15 +12,16 @@ namespace recmux {
 Result<TsPtr> CutTs(const std::string& name, float start, float length, const Config& cfg,
                     MadeFiles& files) {
   using R = Result<TsPtr>;
-  // The name comes from a playlist. With a '/' in it the source, the temporary copy and
-  // the cut file would lie outside the input folder (or "temp_"/"cut_" would prefix a
-  // folder instead of the file), so such a name is refused before anything runs.
+  // The name comes from a playlist. With a '/' in it the source would lie outside the
+  // input folder, and the copy and the cut outside the work folder (or "temp_"/"cut_"
+  // would prefix a folder instead of the file), so such a name is refused before anything
+  // runs.
   if (name.find('/') != std::string::npos) return R::Fail(Format("invalid ts file name %s", name));
   if (!FfmpegPresent()) return R::Fail("error exec ffmpeg");
 
   const std::string source = cfg.InputPath + name;
-  const std::string temp = cfg.InputPath + "temp_" + name;
-  const std::string cut = cfg.InputPath + "cut_" + name;
+  const std::string temp = files.folder() + "temp_" + name;
+  const std::string cut = files.folder() + "cut_" + name;
 
   // The first run rewrites the segment into a clean copy; the second cuts that copy.
   Step copy;
@@ -59,6 +60,7 @@ Result<TsPtr> CutTs(const std::string& name, float start, float length, const Co
   // Its duration stays 0 as the record has always counted it; the join still needs
   // the cut length to place the next file.
   ts->listDuration = length;
+  ts->made = true;
   return ts;
 }
 

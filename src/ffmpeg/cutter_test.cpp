@@ -13,9 +13,10 @@ using testing::Exists;
 using testing::FakeFfmpeg;
 using Args = std::vector<std::string>;
 
-const Args kCopyArgs = {"-y", "-i", "in/seg.ts", "-strict", "-2", "-qscale", "0", "in/temp_seg.ts"};
-const Args kCutArgs = {"-y", "-ss", "0.000000", "-t", "1.500000", "-i", "in/temp_seg.ts",
-                       "-c:v", "libx264", "-c:a", "aac", "in/cut_seg.ts"};
+// The segment is read from the input folder; the copy and the cut are made in the work folder.
+const Args kCopyArgs = {"-y", "-i", "in/seg.ts", "-strict", "-2", "-qscale", "0", "work/temp_seg.ts"};
+const Args kCutArgs = {"-y", "-ss", "0.000000", "-t", "1.500000", "-i", "work/temp_seg.ts",
+                       "-c:v", "libx264", "-c:a", "aac", "work/cut_seg.ts"};
 
 class CutterTest : public testing::WorkFolderTest {
  protected:
@@ -36,9 +37,9 @@ TEST_F(CutterTest, CopiesThenCuts) {
   EXPECT_EQ(ts.value()->startAt, 0);
   EXPECT_FALSE(ts.value()->lost);
   EXPECT_EQ(files.Temporaries(), Args{"cut_seg.ts"});
-  EXPECT_FALSE(Exists("in/temp_seg.ts"));  // the temporary copy is gone
-  EXPECT_TRUE(Exists("in/cut_seg.ts"));
-  EXPECT_TRUE(Exists("in/seg.ts"));
+  EXPECT_TRUE(ts.value()->made);
+  EXPECT_EQ(testing::ListDir("work"), Args{"cut_seg.ts"});  // the temporary copy is gone
+  EXPECT_EQ(testing::ListDir("in"), Args{"seg.ts"});
 }
 
 TEST_F(CutterTest, TimesAreTheFloatValuesWithSixDecimals) {
@@ -60,14 +61,14 @@ TEST_F(CutterTest, SameSegmentTwiceIsListedTwice) {
 
 TEST_F(CutterTest, TemporaryCopyThatCannotBeDeleted) {
   FakeFfmpeg fake(dir.path());
-  fake.DeleteFile(2, "in/temp_seg.ts");  // gone before the cutter deletes it
+  fake.DeleteFile(2, "work/temp_seg.ts");  // gone before the cutter deletes it
   Result<TsPtr> ts = CutTs("seg.ts", 0, 1.5f, cfg, files);
   ASSERT_TRUE(ts.ok()) << ts.error();
   EXPECT_EQ(files.Temporaries(), Args{"cut_seg.ts"});
   Args logged = LogMessages();
   ASSERT_EQ(logged.size(), 3u);
   EXPECT_EQ(logged[2],
-            "temp file temp_seg.ts delete failed : remove in/temp_seg.ts: no such file or directory");
+            "temp file temp_seg.ts delete failed : remove work/temp_seg.ts: no such file or directory");
 }
 
 // A failed run leaves no file behind: neither the copy nor a part of the cut.
@@ -94,6 +95,7 @@ TEST_F(CutterTest, FailedRunsLeaveNoFiles) {
     EXPECT_EQ(ts.error(), c.want) << c.what;
     EXPECT_EQ(fake.CallCount(), c.failing) << c.what;
     EXPECT_EQ(testing::ListDir("in"), std::vector<std::string>{"seg.ts"}) << c.what;
+    EXPECT_EQ(testing::ListDir("work"), std::vector<std::string>{}) << c.what;
     EXPECT_TRUE(files.Temporaries().empty()) << c.what;
     EXPECT_EQ(files.RemoveAfterStop().removed, std::vector<std::string>{}) << c.what;
   }

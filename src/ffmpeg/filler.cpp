@@ -32,10 +32,10 @@ std::vector<std::string> FillerArgs(const std::string& outPath, const VedioInfo&
 }  // namespace
 
 Result<TsPtr> generateTs(const std::string& name, const VedioInfo& info, double seconds,
-                         const Config& cfg, MadeFiles& files) {
+                         const Config&, MadeFiles& files) {
   using R = Result<TsPtr>;
   if (!FfmpegPresent()) return R::Fail("error exec ffmpeg ");
-  const std::string outPath = cfg.InputPath + name;
+  const std::string outPath = files.folder() + name;
   Step step;
   step.args = FillerArgs(outPath, info, seconds);
   step.shown = Format("ffmpeg %s", step.args);
@@ -52,6 +52,7 @@ Result<TsPtr> generateTs(const std::string& name, const VedioInfo& info, double 
   files.Temporary(outPath, name);
   TsPtr ts = MakeTs(name, 0, seconds);
   ts->listDuration = seconds;
+  ts->made = true;
   return ts;
 }
 

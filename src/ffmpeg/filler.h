@@ -9,7 +9,8 @@
 
 namespace recmux {
 
-// Makes the filler `name` in cfg.InputPath, `seconds` long, shaped after `info`, and
+// Makes the filler `name` in the work folder (files.folder()), `seconds` long, shaped
+// after `info`, and
 // lists it in `files` as a temporary of the session; a failed run leaves no file behind.
 // Name it with FillerName (session/names.h).
 Result<TsPtr> generateTs(const std::string& name, const VedioInfo& info, double seconds,

@@ -29,11 +29,13 @@ int main(int argc, char** argv) {
 
   if (Error err = Check(config)) FATAL(*err);
 
-  // One run per input folder: taken before anything is read or written, held until the
-  // process ends.
-  UniqueFd folderLock;
-  if (!LockFolder(config.InputPath, &folderLock))
+  // One run per input folder, and one writer per output folder: taken before anything is
+  // read or written, held until the process ends. The same folder is locked once.
+  UniqueFd inputLock, outputLock;
+  if (!LockFolder(config.InputPath, &inputLock))
     FATAL("inputPath is in use by another run: " + config.InputPath);
+  if (!SameFolder(config.InputPath, config.OutputPath) && !LockFolder(config.OutputPath, &outputLock))
+    FATAL("outputPath is in use by another run: " + config.OutputPath);
   InstallStopHandler();
 
   FfmpegMedia media;

@@ -8,6 +8,19 @@
 
 namespace recmux {
 
+namespace {
+
+// `path` as the folder the user named: with a "/" at its end, since file names are put
+// right after it, and with "./" in front of one that begins with "-", which ffmpeg would
+// take for an option. An empty path stays empty.
+void AsFolder(std::string& path) {
+  if (path.empty()) return;
+  if (path.back() != '/') path += '/';
+  if (path.front() == '-') path.insert(0, "./");
+}
+
+}  // namespace
+
 Error Check(Config& cfg) {
   struct stat st;
   if (::stat(cfg.InputPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
@@ -29,6 +42,9 @@ Error Check(Config& cfg) {
   // permission) is let through; the folder is neither made nor examined.
 
   if (cfg.ConcatStrategy != 0 && cfg.ConcatStrategy != 1) return "concat strategy is invaild";
+  // The paths are checked as given, and kept as the folders they name.
+  AsFolder(cfg.InputPath);
+  AsFolder(cfg.OutputPath);
   return std::nullopt;
 }
 

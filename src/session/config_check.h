@@ -7,7 +7,8 @@
 namespace recmux {
 
 // Checks cfg: input folder, output folder (defaulted to the input path and created when
-// missing) and strategy.
+// missing) and strategy. Once they pass, both paths get a trailing "/" when they have
+// none, and "./" in front when they begin with "-".
 Error Check(Config& cfg);
 
 }  // namespace recmux

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/testutil.h"
+#include "support/workdir.h"
 
 namespace recmux {
 namespace {
@@ -43,10 +44,12 @@ TEST(ConfigCheckTest, Branches) {
       {"empty input", "", "", 0, "inputPath is invaild", "", "", ""},
       {"input is a file", "file", "out/", 0, "inputPath is invaild", "out/", "", "out"},
       {"input link to a folder, output defaults to it", "link/", "", 0, "", "link/", "", ""},
-      {"input without trailing slash is kept as is", "in", "", 1, "", "in", "", ""},
+      {"input without trailing slash gets one", "in", "", 1, "", "in/", "", ""},
       {"output is a file", "in/", "file", 0, "outputPath is not dir", "file", "", ""},
       {"output link to a folder", "in/", "link/", 0, "", "link/", "", ""},
       {"missing output is created", "in/", "out/", 0, "", "out/", "out", ""},
+      {"missing output without trailing slash: created, and gets one", "in/", "out", 0, "", "out/",
+       "out", ""},
       {"only the last element is created", "in/", "no/out/", 0,
        "mkdir @no/out/: no such file or directory", "no/out/", "", "no"},
       {"output below a file passes unexamined", "in/", "file/out/", 0, "", "file/out/", "", ""},
@@ -76,6 +79,21 @@ TEST(ConfigCheckTest, Branches) {
       EXPECT_FALSE(testing::Exists(f.root + c.notMade));
     }
   }
+}
+
+// A relative path that begins with "-" gets "./" in front, so that ffmpeg takes it for a
+// file; the slash comes too.
+TEST(ConfigCheckTest, PathsBeginningWithAHyphen) {
+  Fixture f;
+  testing::ScopedWorkingDir cwd(f.dir.path());
+  ASSERT_EQ(::mkdir("-in", 0777), 0);
+  Config cfg;
+  cfg.InputPath = "-in";
+  cfg.OutputPath = "--out";
+  ASSERT_EQ(Check(cfg), std::nullopt);
+  EXPECT_EQ(cfg.InputPath, "./-in/");
+  EXPECT_EQ(cfg.OutputPath, "./--out/");
+  EXPECT_TRUE(IsDir("--out"));
 }
 
 TEST(ConfigCheckTest, CreatedFolderModeFollowsUmask) {

@@ -23,8 +23,10 @@ Result<JoinFiles> FillLostStretches(const std::vector<TsPtr>& tsList, const std:
   double pending = 0;   // seconds of lost entries since the last present one
   double measured = 0;  // playlist lengths of the files ffmpeg will measure itself
   JoinFiles out;
-  auto add = [&](std::string name, double listed, double planned, TsPtr source) {
-    out.plan.entries.push_back({std::move(name), listed});
+  // A made file lies in the work folder, a segment in the input folder.
+  auto add = [&](const TsContent& ts, double listed, double planned, TsPtr source) {
+    const std::string name(ts.fileName);
+    out.plan.entries.push_back({name, (ts.made ? files.folder() : cfg.InputPath) + name, listed});
     out.sources.push_back(std::move(source));
     if (ListedLength(listed)) {
       out.plan.seconds += listed;
@@ -48,10 +50,10 @@ Result<JoinFiles> FillLostStretches(const std::vector<TsPtr>& tsList, const std:
         LOGF("failed generate black frame file %v\n", filler.error());
         return R::Fail(filler.error());
       }
-      add(std::string(filler.value()->fileName), filler.value()->listDuration, pending, nullptr);
+      add(*filler.value(), filler.value()->listDuration, pending, nullptr);
       pending = 0;
     }
-    add(std::string(ts->fileName), ts->listDuration, ts->duration, ts);
+    add(*ts, ts->listDuration, ts->duration, ts->made ? nullptr : ts);
     out.duration += ts->duration;
   }
   out.plan.tolerance = kLengthTolerance + kMeasuredShare * measured;

@@ -29,7 +29,8 @@ inline constexpr double kMaxFillerSeconds = 86400;
 
 struct JoinFiles {
   JoinPlan plan;
-  std::vector<TsPtr> sources;  // the segment record of each entry of plan.entries; null for a filler
+  // The segment record of each entry of plan.entries; null for a filler or a cut piece.
+  std::vector<TsPtr> sources;
   double duration = 0;         // every entry's duration, lost or not (the MP4 record's)
 };
 

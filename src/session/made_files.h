@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/file_stamp.h"
@@ -21,6 +22,12 @@ struct Removal {
 
 class MadeFiles {
  public:
+  // A ledger for files made in `folder` (the run's work folder, with its trailing "/").
+  explicit MadeFiles(std::string folder = "") : folder_(std::move(folder)) {}
+
+  // Where the session's files are made.
+  const std::string& folder() const { return folder_; }
+
   // A step is about to write `path`: remembers what stands there now, so that a stop
   // removes the file only if the step created or rewrote it (an older file that the step
   // never opened stays).
@@ -69,6 +76,7 @@ class MadeFiles {
   // The step's entry for `path` (not a temporary); null when there is none.
   Entry* StepEntry(const std::string& path);
 
+  std::string folder_;
   std::vector<Entry> entries_;
 };
 

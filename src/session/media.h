@@ -14,11 +14,12 @@
 
 namespace recmux {
 
-// One file of a join, in the input folder, and the seconds the join gives it on the
-// timeline (its TsContent.listDuration; 0, or any length ListedLength refuses, for none:
-// the tool then measures the file).
+// One file of a join: its name (in messages), its path, and the seconds the join gives it
+// on the timeline (its TsContent.listDuration; 0, or any length ListedLength refuses, for
+// none: the tool then measures the file).
 struct JoinEntry {
   std::string name;
+  std::string path;
   double seconds = 0;
 };
 
@@ -37,11 +38,13 @@ class MediaTool {
   // Describes the streams of the segment at `path`.
   virtual Result<std::shared_ptr<VedioInfo>> Probe(const std::string& path, MadeFiles& files) = 0;
 
-  // Makes the filler `name` of `seconds` in cfg.InputPath, shaped after `info`.
+  // Makes the filler `name` of `seconds` in the work folder (files.folder()), shaped after
+  // `info`.
   virtual Result<TsPtr> MakeFiller(const std::string& name, const VedioInfo& info,
                                    double seconds, const Config& cfg, MadeFiles& files) = 0;
 
-  // Makes "cut_" + `name` in cfg.InputPath: `length` seconds of segment `name` from `start`.
+  // Makes "cut_" + `name` in the work folder: `length` seconds of segment `name` of
+  // cfg.InputPath from `start`.
   virtual Result<TsPtr> Cut(const std::string& name, float start, float length,
                             const Config& cfg, MadeFiles& files) = 0;
 

@@ -105,6 +105,8 @@ Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena) {
   std::string_view line;
   if (!lines.Next(&line)) {
     if (lines.TooLong()) return TooLongLine(m3u8.name, 0);
+    if (lines.ReadErrno() != 0)
+      return Format("failed read file: %s : %s", m3u8.name, ErrnoText(lines.ReadErrno()));
     return std::nullopt;  // no line at all: a playlist without segments
   }
   if (Trim(line) != "#EXTM3U") return "invalid m3u8, missing #EXTM3U in line 1";
@@ -158,8 +160,10 @@ Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena) {
     }
     if (err) return err;
   }
-  // Lines that did not fit would be segments silently lost.
+  // Lines that did not fit, or that a failed read cut off, would be segments silently lost.
   if (lines.TooLong()) return TooLongLine(m3u8.name, index + 1);
+  if (lines.ReadErrno() != 0)
+    return Format("failed read file: %s : %s", m3u8.name, ErrnoText(lines.ReadErrno()));
 
   if (WholeSecondLengths(header.Version, allWrittenWhole))
     for (const TsPtr& ts : segments) ts->listDuration = 0;
@@ -176,11 +180,16 @@ Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena) {
 
 Error ParseM3u8(M3u8Content& m3u8, const Config& cfg, RecordArena& arena) {
   std::string path = cfg.InputPath + m3u8.name;
-  // Non-blocking, so that a named pipe among the playlists cannot stall the open; it
-  // changes nothing for files and folders.
+  // Only a regular file is read: a FIFO would stall the open or the reading, a device
+  // never end, a folder yield nothing. It is looked at before it is opened, and opened
+  // without waiting for a writer, in case it changed in between.
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return Format("failed open file: %s", m3u8.name);
+  if (!S_ISREG(st.st_mode)) return Format("failed open file: %s (not a regular file)", m3u8.name);
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.valid()) return Format("failed open file: %s", m3u8.name);
-  // A folder opens but cannot be read: its lines end at once.
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    return Format("failed open file: %s (not a regular file)", m3u8.name);
   LineReader lines(fd.get());
   return ParseM3u8Lines(lines, m3u8, arena);
 }

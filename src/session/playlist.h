@@ -9,12 +9,15 @@
 namespace recmux {
 
 // Reads the playlist cfg.InputPath + m3u8.name into m3u8.tsList and m3u8.m3u8Config, making
-// the segment records in `arena`.
+// the segment records in `arena`. Only a regular file (a link is followed) is read: any
+// other fails with "failed open file: NAME (not a regular file)", never opened when it is
+// one already.
 Error ParseM3u8(M3u8Content& m3u8, const Config& cfg, RecordArena& arena);
 
 // Interprets the playlist lines of `lines` into m3u8.tsList and m3u8.m3u8Config, naming the
 // playlist by m3u8.name in messages and making the segment records in `arena`; on failure
-// both are left as they were (the records made so far stay unused in the arena).
+// both are left as they were (the records made so far stay unused in the arena). Lines
+// that ended at a line too long, or at a failed read, fail the playlist.
 Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena);
 
 // Marks m3u8 empty when it lists no segment and each segment missing from `tsSet` lost;

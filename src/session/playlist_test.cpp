@@ -251,10 +251,21 @@ TEST(PlaylistTest, ReadsFromInputFolder) {
   EXPECT_EQ(ParseM3u8(p, cfg, *arena), std::nullopt);
   EXPECT_EQ(Segs(p), (std::vector<Seg>{{"c1_" + kStamp + ".ts", 2.5}}));
 
-  M3u8Content folder;  // opens, but cannot be read: no segments, no error
-  folder.name = "d.m3u8";
-  EXPECT_EQ(ParseM3u8(folder, cfg, *arena), std::nullopt);
-  EXPECT_TRUE(folder.tsList.empty());
+  // Only regular files are read: a folder, a FIFO (never opened: the open would wait for
+  // a writer) and a device are refused.
+  ASSERT_EQ(::mkfifo((dir / "f.m3u8").c_str(), 0644), 0);
+  testing::Symlink("/dev/zero", dir / "z.m3u8");
+  for (const char* name : {"d.m3u8", "f.m3u8", "z.m3u8"}) {
+    M3u8Content other;
+    other.name = name;
+    EXPECT_EQ(ParseM3u8(other, cfg, *arena), std::string("failed open file: ") + name + " (not a regular file)");
+    EXPECT_TRUE(other.tsList.empty());
+  }
+  testing::Symlink("p.m3u8", dir / "l.m3u8");  // a link to a playlist is read
+  M3u8Content link;
+  link.name = "l.m3u8";
+  EXPECT_EQ(ParseM3u8(link, cfg, *arena), std::nullopt);
+  EXPECT_EQ(Segs(link), (std::vector<Seg>{{"c1_" + kStamp + ".ts", 2.5}}));
 
   M3u8Content missing;
   missing.name = "missing.m3u8";

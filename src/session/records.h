@@ -40,6 +40,7 @@ struct TsContent {
   int64_t startAt = 0;   // nanoseconds since 1970-01-01 UTC
   double duration = 0;   // seconds
   bool lost = false;     // the file is not in the input folder
+  bool made = false;     // a file the tool made in its work folder (a filler, a cut piece)
   // Seconds the join gives this entry on the timeline: its "duration" line in the
   // concat list. The playlist's #EXTINF for a segment, the length made for a filler or
   // a cut. 0 (or any value the join refuses) for none: ffmpeg then places the next

@@ -54,7 +54,7 @@ TEST_F(ScanTest, FolderLayout) {
   testing::WriteFile(dir_ / "5678_c1.m3u8", "not a playlist\n");  // fails: c2 names the session
   ASSERT_EQ(::mkdir((dir_ / "f_g.m3u8").c_str(), 0755), 0);     // folders are skipped
   ASSERT_EQ(::mkdir((dir_ / "d.ts").c_str(), 0755), 0);
-  testing::Symlink(dir_ / "f_g.m3u8", dir_ / "a_b.m3u8");       // a link to a folder: a file
+  testing::Symlink(dir_ / "f_g.m3u8", dir_ / "a_b.m3u8");       // a link to a folder: refused
   testing::Symlink(dir_ / "1234_c1.m3u8", dir_ / "s_1.m3u8");   // a link to a playlist
   testing::Symlink(dir_ / "nowhere.ts", dir_ / "l.ts");         // a dangling link is a file
   testing::Symlink(dir_ / "d.ts", dir_ / "k.ts");               // a link to a folder is a file
@@ -73,7 +73,6 @@ TEST_F(ScanTest, FolderLayout) {
        {"1234_c1.m3u8", "bak10_1234_c1.m3u8", "bak1_1234_c2.m3u8", "bakery_1234_c1.m3u8"}},
       {"1234.m3u8", "bak12_1234", {"bak12_1234.m3u8"}},  // a backup name of two fields
       {"5678", "c2", {"bak1_5678_c2.m3u8"}},  // the failed first playlist names nothing
-      {"a", "b", {"a_b.m3u8"}},
       {"bak12345", "x", {"bak12345_x.m3u8"}},  // a first field of 8 bytes: a main playlist
       {"s", "1", {"s_1.m3u8"}},
       {"xyz", "b", {"bak1_xyz_b.m3u8", "xyz_a.m3u8"}},  // the backup comes first here
@@ -87,7 +86,6 @@ TEST_F(ScanTest, FolderLayout) {
     EXPECT_EQ(Names(*it->second), w.playlists) << w.sid;
     EXPECT_EQ(it->second->config, &cfg_) << w.sid;
   }
-  EXPECT_TRUE(out.sessionMap.at("a")->m3u8List[0]->tsList.empty());  // nothing could be read
   EXPECT_EQ(out.sessionMap.at("s")->m3u8List[0]->tsList.size(), 1u);
   EXPECT_EQ(out.sessionMap.at("1234")->m3u8List[0]->tsList.size(), 1u);  // read with the reader
 
@@ -95,6 +93,7 @@ TEST_F(ScanTest, FolderLayout) {
                                 "invalid m3u8 file name : .m3u8",
                                 "invalid m3u8 file name : 1234.m3u8",
                                 "error: invalid m3u8, missing #EXTM3U in line 1",
+                                "error: failed open file: a_b.m3u8 (not a regular file)",
                                 // Control characters: refused, and shown escaped.
                                 "invalid m3u8 file name : \"c\\td_x.m3u8\"",
                                 "invalid m3u8 file name : \"new\\nline_x.m3u8\"",

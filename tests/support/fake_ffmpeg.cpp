@@ -49,17 +49,42 @@ pick() {
   if [ -e "$ctl/$1.$n" ]; then echo "$ctl/$1.$n"
   elif [ -e "$ctl/$1.all" ]; then echo "$ctl/$1.all"; fi
 }
-prev=; concat=
+prev=; concat=; list=
 for a in "$@"; do
   if [ "$prev" = -f ] && [ "$a" = concat ]; then concat=1; fi
   if [ -n "$concat" ] && [ "$prev" = -i ]; then
-    [ -f "$a" ] && cp "$a" "$ctl/list.$n"
+    # The list names links in the work folder: the copy shows each as what it points
+    # to, less the working folder's path in front; the raw copy shows the list as it is.
+    if [ -f "$a" ]; then
+      list=$a
+      cp "$a" "$ctl/raw.$n"
+      while IFS= read -r line || [ -n "$line" ]; do
+        case $line in
+          "file '"*"'")
+            p=${line#"file '"}; p=${p%"'"}
+            if [ -L "$p" ]; then p=$(readlink "$p"); p=${p#"$PWD/"}; fi
+            printf "file '%s'\n" "$p" ;;
+          *) printf '%s\n' "$line" ;;
+        esac
+      done < "$a" > "$ctl/list.$n"
+    fi
     concat=
   fi
   prev=$a
 done
-f=$(pick delete); [ -n "$f" ] && rm -f -- "$(cat "$f")"
+# The path to delete may hold a pattern ("*"), for the work folder's random name.
+f=$(pick delete)
+if [ -n "$f" ]; then
+  old_ifs=$IFS; IFS='
+'; rm -f -- $(cat "$f"); IFS=$old_ifs
+fi
 f=$(pick stdout); [ -n "$f" ] && cat "$f"
+# As ffmpeg's concat input says of an input it cannot open (it names it as the list does).
+f=$(pick unopened)
+if [ -n "$f" ] && [ -n "$list" ]; then
+  p=$(grep "^file '" "$list" | sed -n "$(cat "$f")p" | sed "s/^file '\\(.*\\)'\$/\\1/")
+  printf "[concat @ 0x55c695ea8880] Impossible to open '%s'\n%s: Invalid data found when processing input\n" "$p" "$list" >&2
+fi
 f=$(pick stderr); [ -n "$f" ] && cat "$f" >&2
 f=$(pick signal); [ -n "$f" ] && kill -s "$(cat "$f")" $$
 f=$(pick sleep)
@@ -76,6 +101,8 @@ if [ -n "$f" ]; then
   i=0; steps=$(( $(cat "$f") * 10 ))
   trap 'stopped INT' INT
   trap 'stopped TERM' TERM
+  # Deaf to them, as an ffmpeg blocked in opening a FIFO is: its sleeps ignore them too.
+  [ -n "$(pick deaf)" ] && trap '' INT TERM
   echo $$ > "$ctl/started.$n"
   while [ ! -e "$ctl/release.$n" ] && [ "$i" -lt "$steps" ]; do sleep 0.1; i=$((i + 1)); done
   trap - INT TERM
@@ -96,10 +123,10 @@ status=0
 f=$(pick status); [ -n "$f" ] && status=$(cat "$f")
 if [ "$status" = 0 ] && [ "$1" = -y ] && [ -z "$(pick nooutput)" ]; then
   for last in "$@"; do :; done
-  if [ -f "$ctl/list.$n" ]; then
+  if [ -f "$ctl/raw.$n" ]; then
     # A join: as long as its list plans, each file without a duration line taken as 2 s.
     ms=$(awk '/^file /{ if (f) s += 2; f = 1 } /^duration /{ s += $2; f = 0 }
-              END { if (f) s += 2; printf "%d", s * 1000 + 0.5 }' "$ctl/list.$n")
+              END { if (f) s += 2; printf "%d", s * 1000 + 0.5 }' "$ctl/raw.$n")
     f=$(pick mp4ms); [ -n "$f" ] && ms=$(cat "$f")
     mp4 "$ms" > "$last"
   else
@@ -135,6 +162,10 @@ std::string FakeMp4(double seconds) {
   return out;
 }
 
+void FakeFfmpeg::Unopened(int call, int entry) {
+  WriteFile(ControlFile("unopened", call), std::to_string(entry));
+}
+
 void FakeFfmpeg::Mp4Length(int call, double seconds) {
   WriteFile(ControlFile("mp4ms", call), std::to_string(std::llround(seconds * 1000)));
 }
@@ -164,6 +195,8 @@ void FakeFfmpeg::NoOutput(int call) { WriteFile(ControlFile("nooutput", call), "
 void FakeFfmpeg::SleepCall(int call, int seconds) {
   WriteFile(ControlFile("sleep", call), std::to_string(seconds));
 }
+
+void FakeFfmpeg::IgnoreStops(int call) { WriteFile(ControlFile("deaf", call), ""); }
 
 void FakeFfmpeg::Release(int call) { WriteFile(ControlFile("release", call), ""); }
 
@@ -195,7 +228,7 @@ std::vector<std::vector<std::string>> FakeFfmpeg::Calls() const {
     std::vector<std::string> args;
     size_t from = 0;
     for (size_t nul; (nul = raw.find('\0', from)) != std::string::npos; from = nul + 1)
-      args.push_back(raw.substr(from, nul - from));
+      args.push_back(WithWorkFolder(raw.substr(from, nul - from)));
     calls.push_back(args);
   }
   return calls;
@@ -203,6 +236,12 @@ std::vector<std::vector<std::string>> FakeFfmpeg::Calls() const {
 
 bool FakeFfmpeg::HasConcatList(int call) const { return Exists(ControlFile("list", call)); }
 
-std::string FakeFfmpeg::ConcatList(int call) const { return ReadFile(ControlFile("list", call)); }
+std::string FakeFfmpeg::RawConcatList(int call) const {
+  return WithWorkFolder(ReadFile(control_ + "/raw." + std::to_string(call)));
+}
+
+std::string FakeFfmpeg::ConcatList(int call) const {
+  return WithWorkFolder(ReadFile(ControlFile("list", call)));
+}
 
 }  // namespace recmux::testing

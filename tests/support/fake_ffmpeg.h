@@ -6,9 +6,11 @@
 // the fake is one numbered call (1, 2, ...). For each call the fake
 //   - records its argument vector (without the program name),
 //   - copies the concat list file aside when its arguments hold "-f concat" followed
-//     later by "-i LIST" (the join deletes that file after a success),
+//     later by "-i LIST" (the join deletes that file), as it is and with each entry
+//     that is a link shown as what it points to, less the working folder's path,
 //   - deletes the scripted file, if any (to make a later deletion by the caller fail),
-//   - writes the scripted standard output, then the scripted standard error,
+//   - writes the scripted standard output, then, for a join scripted so, what ffmpeg
+//     says of an entry of its list that it cannot open, then the scripted standard error,
 //   - kills itself with the scripted signal, if any,
 //   - when scripted to sleep: notes that it started (its pid), then waits until released
 //     or the time is up; a SIGINT or SIGTERM meanwhile is noted, and the fake then acts
@@ -67,20 +69,27 @@ class FakeFfmpeg {
   void PrintStderr(int call, const std::string& text);
   // Call `call` does not create its last argument even when it succeeds.
   void NoOutput(int call);
-  // Call `call` deletes the file `path` (relative to its working folder) when it runs.
+  // Call `call` deletes the file `path` (relative to its working folder; "*" may stand
+  // for the work folder's random letters) when it runs.
   void DeleteFile(int call, const std::string& path);
   // Call `call` sleeps up to `seconds`, until Release(call), noting SIGINT and SIGTERM.
   void SleepCall(int call, int seconds);
+  // Sleeping call `call` ignores SIGINT and SIGTERM, as an ffmpeg blocked in opening a
+  // FIFO does; only SIGKILL ends it.
+  void IgnoreStops(int call);
   // Ends the sleep of call `call` (it then goes on as scripted).
   void Release(int call);
   // Call `call` writes part of its output (its last argument), then exits with `status`.
   void PartialOutputThenFail(int call, int status);
   // Call `call`, a join, writes an MP4 of `seconds` whatever its list plans.
   void Mp4Length(int call, double seconds);
+  // Call `call`, a join, says that it cannot open entry `entry` (from 1) of its list.
+  void Unopened(int call, int entry);
 
   // The number of runs so far.
   int CallCount() const;
-  // The argument vectors of every run so far, in order (call 1 first).
+  // The argument vectors of every run so far, in order (call 1 first). Here and in the
+  // concat lists, work folders are named as WithWorkFolder (support/testutil.h) does.
   std::vector<std::vector<std::string>> Calls() const;
   // The pid of sleeping call `call` once it has started, else 0.
   pid_t StartedPid(int call) const;
@@ -88,7 +97,8 @@ class FakeFfmpeg {
   std::string Signalled(int call) const;
   // Whether call `call` was handed a concat list file that existed, and its content then.
   bool HasConcatList(int call) const;
-  std::string ConcatList(int call) const;
+  std::string ConcatList(int call) const;  // its links shown as what they point to
+  std::string RawConcatList(int call) const;  // as it was
 
  private:
   // The control file `what` of `call`: "status.3", "stdout.all", ...

@@ -60,6 +60,7 @@ class FakeMedia : public MediaTool {
     if (failFiller.count(name)) return Result<TsPtr>::Fail("boom");
     TsPtr ts = Ts(name, 0, seconds);
     ts->listDuration = seconds;  // as the real generator
+    ts->made = true;
     return ts;
   }
 
@@ -70,6 +71,7 @@ class FakeMedia : public MediaTool {
     if (failCut.count(name)) return Result<TsPtr>::Fail("boom");
     TsPtr ts = Ts("cut_" + name, 0, 0);
     ts->listDuration = length;  // as the real cutter
+    ts->made = true;
     return ts;
   }
 

@@ -74,6 +74,11 @@ std::string FindProgram(const std::string& name) {
   return "";
 }
 
+std::string WithWorkFolder(const std::string& text) {
+  static const std::regex work(R"(\.recmux-[A-Za-z0-9]{6})");
+  return std::regex_replace(text, work, ".recmux-WORK");
+}
+
 std::vector<std::string> LogMessages(const std::string& log, const std::string& rawMark) {
   static const std::regex header(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d [^ :]+:\d+: )");
   std::vector<std::string> out;
@@ -85,9 +90,9 @@ std::vector<std::string> LogMessages(const std::string& log, const std::string& 
     from = nl + 1;
     std::smatch m;
     if (std::regex_search(line, m, header))
-      out.push_back(m.suffix());
+      out.push_back(WithWorkFolder(m.suffix()));
     else
-      out.push_back(rawMark + line);
+      out.push_back(rawMark + WithWorkFolder(line));
   }
   return out;
 }

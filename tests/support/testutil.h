@@ -36,8 +36,13 @@ void Symlink(const std::string& target, const std::string& path);
 // The installed ffmpeg (or ffprobe) found on PATH; empty when there is none.
 std::string FindProgram(const std::string& name);
 
-// The lines of a log, each without its header (date, time and source position). A line
-// without a header (the "panic: " report, say) stays whole, with `rawMark` in front.
+// `text` with the name of each work folder of a run (".recmux-" and six letters or
+// digits, a random name) written ".recmux-WORK".
+std::string WithWorkFolder(const std::string& text);
+
+// The lines of a log, each without its header (date, time and source position) and with
+// work folders named as WithWorkFolder does. A line without a header (the "panic: "
+// report, say) stays whole, with `rawMark` in front.
 std::vector<std::string> LogMessages(const std::string& log, const std::string& rawMark = "");
 
 // The 17-digit local start time `ms` milliseconds after 2026-12-15 10:00:00.000 (less

@@ -38,31 +38,34 @@ Strings FillerArgs(const std::string& seconds, const std::string& name, const Ve
           "libx264",
           "-c:a",
           "aac",
-          "in/" + name};
+          kWork + name};
 }
 
 Strings CutCopyArgs(const std::string& seg) {
-  return {"-y", "-i", "in/" + seg, "-strict", "-2", "-qscale", "0", "in/temp_" + seg};
+  return {"-y", "-i", "in/" + seg, "-strict", "-2", "-qscale", "0", kWork + "temp_" + seg};
 }
 
 Strings CutArgs(const std::string& seg, const std::string& length) {
-  return {"-y",   "-ss",     "0.000000", "-t",  length,        "-i", "in/temp_" + seg,
-          "-c:v", "libx264", "-c:a",     "aac", "in/cut_" + seg};
+  return {"-y",   "-ss",     "0.000000", "-t",  length,        "-i", kWork + "temp_" + seg,
+          "-c:v", "libx264", "-c:a",     "aac", kWork + "cut_" + seg};
 }
 
-Strings JoinArgs(const std::string& mp4, Codecs codecs, const std::string& outDir) {
-  Strings args = {"-y", "-f", "concat", "-i", "in/tmp_" + mp4 + ".txt"};
+Strings JoinArgs(const std::string& mp4, Codecs codecs, const std::string& work) {
+  Strings args = {"-y", "-f", "concat", "-safe", "0", "-i", work + "tmp_" + mp4 + ".txt"};
   const Strings c = codecs == Codecs::Copy ? Strings{"-c", "copy"}
                                            : Strings{"-c:a", "aac", "-c:v", "libx264"};
   args.insert(args.end(), c.begin(), c.end());
-  args.push_back(outDir + "tmp_" + mp4);  // renamed to its name once checked
+  args.push_back(work + mp4);  // renamed into the output folder once checked
   return args;
 }
 
 std::string ConcatList(const std::vector<ListEntry>& entries) {
   std::string out;
   for (const ListEntry& e : entries) {
-    out += "file '" + e.name + "'\n";
+    std::string path = e.name;
+    if (path.find('/') == std::string::npos)
+      path = (path.starts_with("tmp_") || path.starts_with("cut_") ? kWork : "in/") + path;
+    out += "file '" + path + "'\n";
     if (e.seconds > 0) out += "duration " + std::to_string(e.seconds) + "\n";
   }
   return out;

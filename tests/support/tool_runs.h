@@ -1,8 +1,8 @@
 #pragma once
 // Test support: ffmpeg's runs as the tests expect them: what the probe reports, the
 // argument lists the tool composes, the concat list it writes, and the log lines about
-// them. Paths are those of the tests' working folders: the input folder "in/" and the
-// output folder "out/".
+// them. Paths are those of the tests' working folders: the input folder "in/", the output
+// folder "out/", and in it the run's work folder (kWork).
 
 #include <string>
 #include <utility>
@@ -21,6 +21,9 @@ extern const char kProbeReport[];
 // The layout that the probe reads from kProbeReport.
 VedioInfo ReportLayout();
 
+// The run's work folder in the output folder "out/", named as WithWorkFolder names it.
+inline const std::string kWork = "out/.recmux-WORK/";
+
 // `items` separated by single blanks inside square brackets: "[a b c]".
 std::string Listed(const Strings& items);
 
@@ -32,25 +35,27 @@ std::string RunLine(const Strings& args);
 Strings ProbeArgs(const std::string& seg);
 std::string ProbeLine(const std::string& seg);
 
-// An audio-and-video filler `name` in in/ of `layout`, `seconds` long (six decimals).
+// An audio-and-video filler `name` in the work folder of `layout`, `seconds` long (six
+// decimals).
 Strings FillerArgs(const std::string& seconds, const std::string& name,
                    const VedioInfo& layout = ReportLayout());
 
 // The cutter's two runs on the segment `seg` of in/: the re-encoded copy, then the cut of
-// its first `length` seconds (six decimals).
+// its first `length` seconds (six decimals), both made in the work folder.
 Strings CutCopyArgs(const std::string& seg);
 Strings CutArgs(const std::string& seg, const std::string& length);
 
 // How a join encodes: audio and video re-encoded, or the streams copied.
 enum class Codecs { Transcode, Copy };
 
-// The join of the MP4 `mp4` through the list file in/tmp_MP4.txt into `outDir`, written
-// as tmp_MP4 there until it is checked.
+// The join of the MP4 `mp4` through the list file tmp_MP4.txt of the work folder `work`,
+// written there under its name until it is checked.
 Strings JoinArgs(const std::string& mp4, Codecs codecs = Codecs::Transcode,
-                 const std::string& outDir = "out/");
+                 const std::string& work = kWork);
 
-// An entry of a concat list: a file name (no quote in it) and the length of its duration
-// line in seconds; 0 for no duration line.
+// An entry of a concat list: a file (no quote in its name) and the length of its duration
+// line in seconds; 0 for no duration line. A bare name is a segment of in/, or, beginning
+// with "tmp_" or "cut_", a filler or a cut of the work folder.
 struct ListEntry {
   ListEntry(const char* n, double s = 0) : name(n), seconds(s) {}
   ListEntry(std::string n, double s = 0) : name(std::move(n)), seconds(s) {}
@@ -58,8 +63,9 @@ struct ListEntry {
   double seconds;
 };
 
-// The concat list file of `entries` in order: each one's file line, then its duration
-// line with six decimals when it has one.
+// The concat list of `entries` in order, as the fake shows it (each link as what it
+// points to): each one's file line, then its duration line with six decimals when it has
+// one.
 std::string ConcatList(const std::vector<ListEntry>& entries);
 
 // The session loop's line for an MP4 made: "run session SID output: [mp4Name: MP4]".

@@ -1,8 +1,9 @@
 #pragma once
 // Test support: a fixture for the media operations. Each test runs inside its own
 // temporary working folder (where "./ffmpeg" is looked up) holding the input folder
-// "in/" and the output folder "out/", with settings of its own naming them, a ledger of
-// its own for the files the operations make, and the log captured.
+// "in/", the output folder "out/" and the run's work folder "work/", with settings of its
+// own naming the first two, a ledger of its own for the files the operations make in the
+// third, and the log captured.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -22,8 +23,7 @@ namespace recmux::testing {
 class WorkFolderTest : public ::testing::Test {
  protected:
   WorkFolderTest() {
-    ::mkdir((dir / "in").c_str(), 0755);
-    ::mkdir((dir / "out").c_str(), 0755);
+    for (const char* d : {"in", "out", "work"}) ::mkdir((dir / d).c_str(), 0755);
     cfg.InputPath = "in/";
     cfg.OutputPath = "out/";
   }
@@ -31,23 +31,22 @@ class WorkFolderTest : public ::testing::Test {
   // The captured log lines without their date, time and source position.
   std::vector<std::string> LogMessages() const { return testing::LogMessages(log); }
 
-  // Starts one case of a table afresh: a new working folder holding in/ and out/, which
+  // Starts one case of a table afresh: a new working folder holding in/, out/ and work/, which
   // stays the working folder until the next call or the end of the test, an empty log and
   // an empty ledger. Returns the folder's path.
   const std::string& FreshFolder() {
     caseCwd_.reset();  // back in `dir` before the last case's folder goes
     caseDir_.emplace();
-    ::mkdir((*caseDir_ / "in").c_str(), 0755);
-    ::mkdir((*caseDir_ / "out").c_str(), 0755);
+    for (const char* d : {"in", "out", "work"}) ::mkdir((*caseDir_ / d).c_str(), 0755);
     caseCwd_.emplace(caseDir_->path());
     log.clear();
-    files = MadeFiles();
+    files = MadeFiles("work/");
     return caseDir_->path();
   }
 
   TempDir dir;
   Config cfg;  // the settings handed to the operation under test
-  MadeFiles files;  // the session's ledger handed to it
+  MadeFiles files{"work/"};  // the session's ledger handed to it
   std::string log;
 
  private:

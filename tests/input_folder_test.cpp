@@ -1,0 +1,208 @@
+// The input folder is only read, and nothing outside the two folders is touched: the
+// built program over a read-only input folder, over folders where links are planted at
+// the names the tool once wrote and at the MP4's name, and over folders whose names
+// ffmpeg would misread.
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/process.h"
+#include "support/fake_ffmpeg.h"
+#include "support/recording.h"
+#include "support/sample_media.h"
+#include "support/testutil.h"
+#include "support/tool_runs.h"
+
+namespace recmux {
+namespace {
+
+using testing::ListDir;
+using testing::LogMessages;
+using testing::PlaylistText;
+using testing::ReadFile;
+using testing::Stamp;
+using testing::TempDir;
+using testing::WriteFile;
+using Strings = std::vector<std::string>;
+
+const std::string kBin = RECMUX_BIN;
+
+// Every entry of folder `dir` (not below it): its kind, size, modification time and
+// content, or link target.
+std::map<std::string, std::string> Listing(const std::string& dir) {
+  std::map<std::string, std::string> out;
+  for (const std::string& name : ListDir(dir)) {
+    struct stat st;
+    const std::string path = dir + "/" + name;
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    std::string entry = std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
+                        std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+    if (S_ISREG(st.st_mode)) entry += " " + ReadFile(path);
+    if (S_ISLNK(st.st_mode)) {
+      char target[4096];
+      const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+      entry += " -> " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    out[name] = entry;
+  }
+  return out;
+}
+
+ProcessResult Recmux(const std::string& cwd, const Strings& args) {
+  Strings argv = {kBin};
+  argv.insert(argv.end(), args.begin(), args.end());
+  RunOptions opts;
+  opts.stderrMode = StderrMode::Capture;
+  opts.cwd = cwd;
+  opts.env = {"TZ=UTC"};
+  return RunProcess(argv, opts);
+}
+
+// Session S1 reaching every kind of file the run makes: the main playlist (a0, a2)
+// overlaps backup 0 (b2.5, b4.5) by 1.5 s (a2 is cut), backup 1 starts 2.5 s after backup 0
+// ends (a gap filler) and misses its first segment c9 (a filler for it). Real segments of
+// 2 s when `real`, small files otherwise.
+std::string CallSiteSession(const std::string& in, bool real) {
+  const Strings a = {"a_" + Stamp(0) + ".ts", "a_" + Stamp(2000) + ".ts"};
+  const Strings b = {"b_" + Stamp(2500) + ".ts", "b_" + Stamp(4500) + ".ts"};
+  const std::string c9 = "c_" + Stamp(9000) + ".ts", c11 = "c_" + Stamp(11000) + ".ts";
+  WriteFile(in + "/S1_cam.m3u8", PlaylistText({{a[0]}, {a[1]}}));
+  WriteFile(in + "/bak0_S1_cam.m3u8", PlaylistText({{b[0]}, {b[1]}}));
+  WriteFile(in + "/bak1_S1_cam.m3u8", PlaylistText({{c9}, {c11}}));
+  const Strings present = {a[0], a[1], b[0], b[1], c11};
+  if (real) return testing::GenerateSegments(in, present, 2);
+  for (const std::string& n : present) WriteFile(in + "/" + n, "segment " + n + "\n");
+  return "";
+}
+
+// Mounts `from` read-only on `on` while alive (tests that run as root where mounts are
+// allowed; others skip).
+class ReadOnlyView {
+ public:
+  ReadOnlyView(const std::string& from, const std::string& on) : on_(on) {
+    if (::mount(from.c_str(), on.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      error_ = std::string("cannot bind-mount here: ") + std::strerror(errno);
+      return;
+    }
+    mounted_ = true;
+    if (::mount(nullptr, on.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+      error_ = std::string("cannot make the mount read-only: ") + std::strerror(errno);
+  }
+  ~ReadOnlyView() {
+    if (mounted_) ::umount2(on_.c_str(), MNT_DETACH);
+  }
+  const std::string& error() const { return error_; }
+
+ private:
+  std::string on_;
+  std::string error_;
+  bool mounted_ = false;
+};
+
+// A read-only input folder, with every kind of file the run makes (a cut, a gap filler, a
+// filler of a lost segment, the join's list and links): the MP4 is made, and the input
+// folder's listing (names, sizes, times, contents) is as it was.
+TEST(InputFolderTest, ReadOnlyInputFolder) {
+  if (std::string why = testing::MissingMediaTools(); !why.empty()) GTEST_SKIP() << why;
+  TempDir dir;
+  for (const char* d : {"rec", "in", "out"}) ::mkdir((dir / d).c_str(), 0755);
+  ASSERT_EQ(CallSiteSession(dir / "rec", true), "");
+  ReadOnlyView view(dir / "rec", dir / "in");
+  if (!view.error().empty()) GTEST_SKIP() << view.error();
+  ASSERT_NE(::access((dir / "in").c_str(), W_OK), 0) << "the view is writable";
+  ASSERT_TRUE(testing::LinkRealFfmpeg(dir.path()));
+  const auto before = Listing(dir / "in");
+
+  const ProcessResult r =
+      Recmux(dir.path(), {"-inputPath=in/", "-outputPath=out/", "-concatM3u8", "-ignoreNotExist"});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Reason(kBin) << "\n" << r.errOutput;
+  EXPECT_EQ(LogMessages(r.errOutput).back(), "run session S1 output: [mp4Name: S1_cam_0.mp4]")
+      << r.errOutput;
+  // The cut and both fillers were made (in the work folder).
+  const std::string log = testing::WithWorkFolder(r.errOutput);
+  EXPECT_NE(log.find(" " + testing::kWork + "cut_a_"), std::string::npos) << log;
+  EXPECT_NE(log.find(" " + testing::kWork + "tmp_S1_2.50.ts]"), std::string::npos) << log;
+  EXPECT_NE(log.find(" " + testing::kWork + "tmp_S1_2.00.ts]"), std::string::npos) << log;
+  EXPECT_EQ(Listing(dir / "in"), before);
+  EXPECT_EQ(ListDir(dir / "out"), Strings{"S1_cam_0.mp4"});
+  // a0, the cut of a2, b2.5, b4.5, the 2.5 s gap, the lost c9 and c11.
+  EXPECT_NEAR(testing::ProbeDuration(dir / "out/S1_cam_0.mp4"), 13, testing::kLengthTolerance);
+}
+
+// Links planted at the names the tool once wrote in the input folder (fillers, cut copies
+// and pieces, the join list) and at the MP4's name, each pointing outside, and a link named
+// like a work folder: nothing is written through any of them. The MP4 replaces the link at
+// its name; a work folder that an earlier run left is removed.
+TEST(InputFolderTest, PlantedLinksAreNeverFollowed) {
+  TempDir top;
+  const std::string work = top / "work", in = work + "/in", out = work + "/out";
+  for (const std::string& d : {work, in, out, top / "outside", top / "outside/folder"})
+    ::mkdir(d.c_str(), 0755);
+  ASSERT_EQ(CallSiteSession(in, false), "");
+  const std::string a2 = "a_" + Stamp(2000) + ".ts";
+  const Strings planted = {"tmp_S1_2.50.ts", "tmp_S1_2.00.ts", "tmp_S1_cam_0.mp4.txt",
+                           "temp_" + a2, "cut_" + a2};
+  for (const std::string& name : planted) {
+    WriteFile(top / "outside/" + name, "not the tool's\n");
+    testing::Symlink(top / "outside/" + name, in + "/" + name);
+  }
+  WriteFile(top / "outside/mp4", "not the tool's\n");
+  testing::Symlink(top / "outside/mp4", out + "/S1_cam_0.mp4");
+  WriteFile(top / "outside/folder/keep", "not the tool's\n");
+  testing::Symlink(top / "outside/folder", out + "/.recmux-abc123");
+  ::mkdir((out + "/.recmux-old123").c_str(), 0700);  // left by a killed run
+  WriteFile(out + "/.recmux-old123/tmp_S9_2.00.ts", "stale\n");
+  testing::FakeFfmpeg fake(work, top / "control");
+  fake.PrintStderr(testing::FakeFfmpeg::kEveryCall, testing::kProbeReport);
+  const auto inBefore = Listing(in);
+  const auto outside = Listing(top / "outside");
+
+  const ProcessResult r = Recmux(work, {"-inputPath=in/", "-outputPath=out/", "-concatM3u8",
+                                        "-ignoreNotExist", "-disableTranscoding"});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Reason(kBin) << "\n" << r.errOutput;
+  const Strings log = LogMessages(r.errOutput);
+  EXPECT_EQ(log.front(), "removed the work folder of an earlier run: out/.recmux-WORK");
+  EXPECT_EQ(log.back(), "run session S1 output: [mp4Name: S1_cam_0.mp4]") << r.errOutput;
+  EXPECT_EQ(fake.CallCount(), 6);  // the probe, the cut's two runs, two fillers, the join
+  EXPECT_EQ(Listing(in), inBefore);
+  EXPECT_EQ(Listing(top / "outside"), outside);
+  EXPECT_EQ(ReadFile(top / "outside/folder/keep"), "not the tool's\n");
+  EXPECT_EQ(ListDir(out), (Strings{".recmux-abc123", "S1_cam_0.mp4"}));
+  struct stat st;
+  ASSERT_EQ(::lstat((out + "/S1_cam_0.mp4").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(ReadFile(out + "/S1_cam_0.mp4"), testing::FakeMp4(13));
+}
+
+// Folders whose names ffmpeg would misread: a leading "-" (an option) and "#" and "?"
+// (which cut a path that a list's entry is resolved against). They are given without
+// their trailing "/", and the MP4 is made all the same.
+TEST(InputFolderTest, FolderNamesThatFfmpegWouldMisread) {
+  if (std::string why = testing::MissingMediaTools(); !why.empty()) GTEST_SKIP() << why;
+  TempDir dir;
+  const std::string in = "-in#1?x", out = "-out#2";
+  ::mkdir((dir / in).c_str(), 0755);
+  const Strings segs = {"a_" + Stamp(0) + ".ts", "a_" + Stamp(2000) + ".ts"};
+  ASSERT_EQ(testing::GenerateSegments(dir / in, segs, 2), "");
+  WriteFile(dir / in + "/S1_cam.m3u8", PlaylistText({{segs[0]}, {segs[1]}}));
+  ASSERT_TRUE(testing::LinkRealFfmpeg(dir.path()));
+
+  const ProcessResult r = Recmux(dir.path(), {"-inputPath=" + in, "-outputPath=" + out});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Reason(kBin) << "\n" << r.errOutput;
+  const Strings log = LogMessages(r.errOutput);
+  EXPECT_EQ(log.front(), "./ffmpeg -i ./-in#1?x/" + segs[0]);
+  EXPECT_EQ(log.back(), "run session S1 output: [mp4Name: S1_cam_0.mp4]") << r.errOutput;
+  EXPECT_EQ(ListDir(dir / out), Strings{"S1_cam_0.mp4"});
+  EXPECT_NEAR(testing::ProbeDuration(dir / out + "/S1_cam_0.mp4"), 4, testing::kLengthTolerance);
+}
+
+}  // namespace
+}  // namespace recmux
