@@ -634,7 +634,8 @@ TEST(BatchTest, DryRunTellsWhatWouldRunAndWhy) {
 // each run's own log. A folder name with a quote, a backslash, a tab and a byte that is not
 // UTF-8 still makes a line that parses. Earlier runs' logs are kept, the last ten.
 TEST(BatchTest, ResultLinesAgreeWithTheTable) {
-  const std::string python = testing::FindProgram("python3");
+  // Debian's Python (scripts/setup installs it), else the first on PATH.
+  const std::string python = testing::Exists("/usr/bin/python3") ? "/usr/bin/python3" : testing::FindProgram("python3");
   ASSERT_FALSE(python.empty()) << "python3 is needed (scripts/setup installs it)";
   Batch b;
   // An ffprobe beside the ffmpeg: 4 s for every MP4 but B_cam's, which it cannot read.
