@@ -98,11 +98,13 @@ Strings TableOf(const std::string& head, int made, int failedMp4, int skipped, i
           row("fatal stops", fatal)};
 }
 
-// The log files in the log folder whose name begins with `prefix`.
-Strings LogsOf(const std::string& logs, const std::string& prefix) {
+// The files in the log folder whose name begins with `prefix` and ends with `ending`: the
+// folders' logs, or their results (".sum").
+Strings LogsOf(const std::string& logs, const std::string& prefix, const std::string& ending = ".log") {
   Strings out;
   for (const std::string& n : ListDir(logs))
-    if (n.rfind(prefix, 0) == 0 && n.size() > 4 && n.substr(n.size() - 4) == ".log") out.push_back(n);
+    if (n.rfind(prefix, 0) == 0 && n.size() > ending.size() && n.substr(n.size() - ending.size()) == ending)
+      out.push_back(n);
   return out;
 }
 
@@ -482,6 +484,14 @@ TEST(BatchTest, DoneFolderRunsAgainWhenItsPlaylistsChange) {
   EXPECT_EQ(Lines(r.output).at(0), "recmux-batch: 3 of 3 folders done in an earlier run (job log " + b.logs + "/joblog)");
   EXPECT_EQ(FolderLines(r.output), Strings{});
   EXPECT_EQ(b.fake.CallCount(), calls);
+
+  // A result as an earlier recmux-batch wrote it, without a fingerprint, counts as changed.
+  const Strings sums = LogsOf(b.logs, "same-", ".sum");
+  ASSERT_EQ(sums.size(), 1u);
+  WriteFile(b.logs + "/" + sums[0], "done\t1\t0\t0\t0\t0\t0\t" + same + "/\n");
+  r = b.Run({"--dry-run", grown, added, same});
+  EXPECT_TRUE(Exited(r, 0)) << r.Reason(kBatch) << r.errOutput;
+  EXPECT_EQ(Lines(r.output).at(2), "run   changed     " + same + "/");
 }
 
 // The results in a log folder were made with its options: other options are refused (the
@@ -594,12 +604,7 @@ TEST(BatchTest, DryRunTellsWhatWouldRunAndWhy) {
   ASSERT_TRUE(Exited(r, 1)) << r.Reason(kBatch) << r.errOutput;
   Playlist(changed, "B_cam.m3u8", 0);
   // A run stopped before its end leaves no result.
-  const Strings sums = [&] {
-    Strings out;
-    for (const std::string& n : ListDir(b.logs))
-      if (n.rfind("stopped-", 0) == 0 && n.size() > 4 && n.substr(n.size() - 4) == ".sum") out.push_back(n);
-    return out;
-  }();
+  const Strings sums = LogsOf(b.logs, "stopped-", ".sum");
   ASSERT_EQ(sums.size(), 1u);
   ASSERT_EQ(::unlink((b.logs + "/" + sums[0]).c_str()), 0);
   const int calls = b.fake.CallCount();
