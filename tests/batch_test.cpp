@@ -813,5 +813,36 @@ TEST(BatchTest, ProgressLineOnlyOnATerminal) {
   EXPECT_EQ(Table(rest), Table(plain.output));
 }
 
+// A Ctrl-C on a terminal, where the batch reads the folders' lines for its progress line:
+// the same stop as without one (the run's ffmpeg gets SIGTERM, the folder is unfinished, the
+// batch ends by SIGINT), and the progress line is cleared before the table.
+TEST(BatchTest, InterruptOnATerminal) {
+  const std::string script = testing::FindProgram("script");
+  if (script.empty()) GTEST_SKIP() << "script(1) from bsdutils is not installed";
+  Batch b;
+  const std::string folder = b.dir / "rec", pidFile = b.dir / "batch.pid";
+  MakeDir(folder);
+  Playlist(folder, "A_cam.m3u8", 0);
+  b.fake.SleepCall(1, 30);
+  const std::string command = "echo $$ >" + ShellWord(pidFile) + "; exec " + ShellWord(b.runner) + " --ffmpeg " +
+                              ShellWord(b.fake.path()) + " --logs " + ShellWord(b.logs) + " " + ShellWord(folder);
+  const pid_t pid = Spawn({script, "-qec", command, "/dev/null"}, b.dir.path(), b.dir / "out.txt", b.dir / "err.txt");
+  ASSERT_GT(pid, 0);
+  const auto start = std::chrono::steady_clock::now();
+  while (b.fake.StartedPid(1) == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_NE(b.fake.StartedPid(1), 0) << ReadFile(b.dir / "out.txt");
+  ASSERT_EQ(::kill(std::stoi(ReadFile(pidFile)), SIGINT), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGINT) << status;  // script -e
+  EXPECT_EQ(b.fake.Signalled(1), "TERM\n");
+  const std::string out = ReadFile(b.dir / "out.txt");
+  const std::string head = "recmux-batch: 1 folder, 0 done, 0 failed, 1 unfinished\r\n";
+  const size_t table = out.find(head);
+  ASSERT_NE(table, std::string::npos) << out;
+  EXPECT_EQ(out.substr(table - 4, 4), "\r\033[K") << out;
+}
+
 }  // namespace
 }  // namespace recmux
