@@ -55,6 +55,17 @@ void Playlist(const std::string& dir, const std::string& name, int ms = 0, bool 
   if (present) WriteFile(dir + "/" + seg, "");
 }
 
+// Fills `dir` with one of each failure and one success: D makes its MP4, E fails (backup 1
+// beside a main playlist: "missing m3u8 file "), F is skipped (a segment file missing), and
+// the scan refuses the playlist name 1234.m3u8.
+void FailingFolder(const std::string& dir) {
+  Playlist(dir, "D_cam.m3u8", 0);
+  Playlist(dir, "E_cam.m3u8", 0);
+  Playlist(dir, "bak1_E_cam.m3u8", 2000);
+  Playlist(dir, "F_cam.m3u8", 0, /*present=*/false);
+  Playlist(dir, "1234.m3u8", 0, /*present=*/false);
+}
+
 Strings Lines(const std::string& text) {
   Strings out;
   size_t from = 0;
@@ -108,6 +119,13 @@ Strings LogsOf(const std::string& logs, const std::string& prefix, const std::st
   return out;
 }
 
+// `s` as one single-quoted shell word.
+std::string ShellWord(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 // A working folder for the runner: the scripted ffmpeg in bin/, which reports a 160x120
 // video and a 48 kHz stereo audio stream when probed.
 class Batch {
@@ -119,6 +137,12 @@ class Batch {
     Strings argv = {runner, "--ffmpeg", fake.path(), "--logs", logs};
     argv.insert(argv.end(), args.begin(), args.end());
     return Start(argv, env);
+  }
+  // The same command as a shell command line, for script(1).
+  std::string Command(const Strings& args) const {
+    std::string line = ShellWord(runner) + " --ffmpeg " + ShellWord(fake.path()) + " --logs " + ShellWord(logs);
+    for (const std::string& a : args) line += " " + ShellWord(a);
+    return line;
   }
   // The same with `list` written to a file and given as standard input.
   ProcessResult RunWithInput(const std::string& list, const Strings& args) const {
@@ -151,9 +175,9 @@ class Batch {
 
 bool Exited(const ProcessResult& r, int code) { return r.started && r.exited && r.exitCode == code; }
 
-// Three folders with awkward names; "bad" holds a failing session (backup 1 beside a main
-// playlist: "missing m3u8 file "), a skipped one (a segment file missing) and a playlist
-// whose name the scan refuses. Then the same command again, before and after mending "bad".
+// Three folders with awkward names; "bad" holds a failing session, a skipped one and a
+// playlist whose name the scan refuses (FailingFolder). Then the same command again, before
+// and after mending "bad".
 TEST(BatchTest, FailingFolderAndResume) {
   Batch b;
   const std::string arch = b.dir / "archive";
@@ -166,11 +190,7 @@ TEST(BatchTest, FailingFolderAndResume) {
   Playlist(room, "bak0_A_cam.m3u8", 2000);  // with -concatM3u8 one MP4 for A
   Playlist(room, "B_cam.m3u8", 0);
   Playlist(odd, "C_cam.m3u8", 0);
-  Playlist(bad, "D_cam.m3u8", 0);
-  Playlist(bad, "E_cam.m3u8", 0);
-  Playlist(bad, "bak1_E_cam.m3u8", 2000);
-  Playlist(bad, "F_cam.m3u8", 0, /*present=*/false);
-  Playlist(bad, "1234.m3u8", 0, /*present=*/false);
+  FailingFolder(bad);
   const Strings args = {"-j", "2", "-concatM3u8", room, odd + "/", bad};
 
   ProcessResult r = b.Run(args);
@@ -652,11 +672,7 @@ TEST(BatchTest, ResultLinesAgreeWithTheTable) {
   Playlist(ok, "A_cam.m3u8", 0);
   Playlist(ok, "B_cam.m3u8", 0);
   Playlist(odd, "C_cam.m3u8", 0);
-  Playlist(bad, "D_cam.m3u8", 0);
-  Playlist(bad, "E_cam.m3u8", 0);
-  Playlist(bad, "bak1_E_cam.m3u8", 2000);
-  Playlist(bad, "F_cam.m3u8", 0, /*present=*/false);
-  Playlist(bad, "1234.m3u8", 0, /*present=*/false);
+  FailingFolder(bad);
   Playlist(empty, "G_cam.m3u8", 0, /*present=*/false);
   const Strings args = {"-concatM3u8", ok, bad, empty, odd};
   ProcessResult r = b.Run(args);
@@ -745,13 +761,6 @@ for line in open(sys.argv[1], encoding='utf-8'):
   EXPECT_EQ(kept, (Strings{"3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}));
 }
 
-// `s` as one single-quoted shell word.
-std::string ShellWord(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 // On a terminal (a pseudo-terminal of script(1)) a progress line on standard error tells
 // the folders done, failed and running and the time left, drawn over itself and cleared
 // before each folder's line; what remains is the output of a run without a terminal, which
@@ -771,9 +780,7 @@ TEST(BatchTest, ProgressLineOnlyOnATerminal) {
   opts.stderrMode = StderrMode::Capture;
   opts.cwd = b.dir.path();
   opts.env = {"TZ=UTC"};
-  const std::string command = ShellWord(b.runner) + " --ffmpeg " + ShellWord(b.fake.path()) + " --logs " +
-                              ShellWord(b.logs) + " -j 1 " + ShellWord(ok) + " " + ShellWord(bad);
-  ProcessResult tty = RunProcess({script, "-qec", command, "/dev/null"}, opts);
+  ProcessResult tty = RunProcess({script, "-qec", b.Command({"-j", "1", ok, bad}), "/dev/null"}, opts);
   EXPECT_TRUE(Exited(tty, 1)) << tty.Reason(script) << tty.errOutput;
 
   // The terminal's text: its line ends are "\r\n"; each drawing begins with "\r\e[K".
@@ -824,8 +831,7 @@ TEST(BatchTest, InterruptOnATerminal) {
   MakeDir(folder);
   Playlist(folder, "A_cam.m3u8", 0);
   b.fake.SleepCall(1, 30);
-  const std::string command = "echo $$ >" + ShellWord(pidFile) + "; exec " + ShellWord(b.runner) + " --ffmpeg " +
-                              ShellWord(b.fake.path()) + " --logs " + ShellWord(b.logs) + " " + ShellWord(folder);
+  const std::string command = "echo $$ >" + ShellWord(pidFile) + "; exec " + b.Command({folder});
   const pid_t pid = Spawn({script, "-qec", command, "/dev/null"}, b.dir.path(), b.dir / "out.txt", b.dir / "err.txt");
   ASSERT_GT(pid, 0);
   const auto start = std::chrono::steady_clock::now();
