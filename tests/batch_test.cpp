@@ -1,7 +1,9 @@
 // The batch runner (build/recmux-batch, beside the built recmux that it runs) over generated
 // recording folders with the scripted ffmpeg: its lines and table, its exit status, the
-// per-folder logs, resuming from the job log, a folder list on standard input, usage errors,
-// a Ctrl-C, and a run on "another machine" through a stand-in for ssh.
+// per-folder logs, resuming, a folder list on standard input, usage errors, a Ctrl-C, a run
+// on "another machine" through a stand-in for ssh, done folders that changed, options that
+// differ from the log folder's, skipped folders, dry runs, the JSON result lines and the
+// progress line on a terminal.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -53,6 +55,17 @@ void Playlist(const std::string& dir, const std::string& name, int ms = 0, bool 
   if (present) WriteFile(dir + "/" + seg, "segment\n");
 }
 
+// Fills `dir` with one of each failure and one success: D makes its MP4, E fails (backup 1
+// beside a main playlist: "missing m3u8 file "), F is skipped (a segment file missing), and
+// the scan refuses the playlist name 1234.m3u8.
+void FailingFolder(const std::string& dir) {
+  Playlist(dir, "D_cam.m3u8", 0);
+  Playlist(dir, "E_cam.m3u8", 0);
+  Playlist(dir, "bak1_E_cam.m3u8", 2000);
+  Playlist(dir, "F_cam.m3u8", 0, /*present=*/false);
+  Playlist(dir, "1234.m3u8", 0, /*present=*/false);
+}
+
 Strings Lines(const std::string& text) {
   Strings out;
   size_t from = 0;
@@ -96,12 +109,21 @@ Strings TableOf(const std::string& head, int made, int failedMp4, int skipped, i
           row("fatal stops", fatal)};
 }
 
-// The log files in the log folder whose name begins with `prefix`.
-Strings LogsOf(const std::string& logs, const std::string& prefix) {
+// The files in the log folder whose name begins with `prefix` and ends with `ending`: the
+// folders' logs, or their results (".sum").
+Strings LogsOf(const std::string& logs, const std::string& prefix, const std::string& ending = ".log") {
   Strings out;
   for (const std::string& n : ListDir(logs))
-    if (n.rfind(prefix, 0) == 0 && n.size() > 4 && n.substr(n.size() - 4) == ".log") out.push_back(n);
+    if (n.rfind(prefix, 0) == 0 && n.size() > ending.size() && n.substr(n.size() - ending.size()) == ending)
+      out.push_back(n);
   return out;
+}
+
+// `s` as one single-quoted shell word.
+std::string ShellWord(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
 }
 
 // A working folder for the runner: the scripted ffmpeg in bin/, which reports a 160x120
@@ -115,6 +137,12 @@ class Batch {
     Strings argv = {runner, "--ffmpeg", fake.path(), "--logs", logs};
     argv.insert(argv.end(), args.begin(), args.end());
     return Start(argv, env);
+  }
+  // The same command as a shell command line, for script(1).
+  std::string Command(const Strings& args) const {
+    std::string line = ShellWord(runner) + " --ffmpeg " + ShellWord(fake.path()) + " --logs " + ShellWord(logs);
+    for (const std::string& a : args) line += " " + ShellWord(a);
+    return line;
   }
   // The same with `list` written to a file and given as standard input.
   ProcessResult RunWithInput(const std::string& list, const Strings& args) const {
@@ -147,9 +175,9 @@ class Batch {
 
 bool Exited(const ProcessResult& r, int code) { return r.started && r.exited && r.exitCode == code; }
 
-// Three folders with awkward names; "bad" holds a failing session (backup 1 beside a main
-// playlist: "missing m3u8 file "), a skipped one (a segment file missing) and a playlist
-// whose name the scan refuses. Then the same command again, before and after mending "bad".
+// Three folders with awkward names; "bad" holds a failing session, a skipped one and a
+// playlist whose name the scan refuses (FailingFolder). Then the same command again, before
+// and after mending "bad".
 TEST(BatchTest, FailingFolderAndResume) {
   Batch b;
   const std::string arch = b.dir / "archive";
@@ -162,11 +190,7 @@ TEST(BatchTest, FailingFolderAndResume) {
   Playlist(room, "bak0_A_cam.m3u8", 2000);  // with -concatM3u8 one MP4 for A
   Playlist(room, "B_cam.m3u8", 0);
   Playlist(odd, "C_cam.m3u8", 0);
-  Playlist(bad, "D_cam.m3u8", 0);
-  Playlist(bad, "E_cam.m3u8", 0);
-  Playlist(bad, "bak1_E_cam.m3u8", 2000);
-  Playlist(bad, "F_cam.m3u8", 0, /*present=*/false);
-  Playlist(bad, "1234.m3u8", 0, /*present=*/false);
+  FailingFolder(bad);
   const Strings args = {"-j", "2", "-concatM3u8", room, odd + "/", bad};
 
   ProcessResult r = b.Run(args);
@@ -176,6 +200,7 @@ TEST(BatchTest, FailingFolderAndResume) {
             (Strings{"done    " + odd + "/  1 MP4", "done    " + room + "/  2 MP4s",
                      "failed  " + bad + "/  1 MP4, 1 skipped session, 1 failed session, 1 unread playlist"}));
   Strings table = TableOf("3 folders, 2 done, 1 failed, 0 unfinished", 4, 0, 1, 1, 1, 0);
+  table.push_back("  failed sessions in " + bad + "/: E");
   table.push_back("  not done: " + b.logs + "/failed (the same command runs them again)");
   EXPECT_EQ(Table(r.output), table);
   EXPECT_EQ(ReadFile(b.logs + "/failed"), bad + "/\n");
@@ -265,8 +290,10 @@ TEST(BatchTest, FolderListOnStandardInput) {
 // Usage errors: exit status 2, the reason and a hint on standard error, nothing run.
 TEST(BatchTest, UsageErrors) {
   Batch b;
-  const std::string folder = b.dir / "rec";
+  const std::string folder = b.dir / "rec", other = b.dir / "other/rec";
   MakeDir(folder);
+  MakeDir(b.dir / "other");
+  MakeDir(other);
   Playlist(folder, "A_cam.m3u8", 0);
   struct Row {
     const char* what;
@@ -287,6 +314,17 @@ TEST(BatchTest, UsageErrors) {
       {"no folders (standard input is empty)", {}, "no folders given"},
       {"no such ffmpeg", {"--ffmpeg", b.dir / "nothing", folder}, "--ffmpeg: no program at"},
       {"two folders for --one", {"--one", folder, folder}, "--one wants exactly one folder"},
+      // An empty name would be the working folder.
+      {"empty folder for --one", {"--one", ""}, "--one wants a folder, not an empty name"},
+      {"empty folder in a batch", {folder, ""}, "an empty folder name"},
+      // Two runs would write into one output folder at once.
+      {"one output folder for two input folders",
+       {"-o", b.dir / "flat/", folder, other},
+       "gives " + folder + "/ and " + other + "/ the same output folder " + b.dir / "flat/"},
+      {"one output folder by name",
+       {"-o", b.dir / "mp4/{/}", folder, other},
+       "gives " + folder + "/ and " + other + "/ the same output folder " + b.dir / "mp4/rec/"},
+      {"--skip with --one", {"--one", "--skip", folder, folder}, "go with a batch, not with --one"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -427,6 +465,389 @@ TEST(BatchTest, RunsOnAnotherMachineThroughSsh) {
   const Strings joblog = Lines(ReadFile(b.logs + "/joblog"));
   ASSERT_EQ(joblog.size(), 2u);
   EXPECT_EQ(joblog[1].substr(0, joblog[1].find('\t', 2)), "1\tothermachine");
+}
+
+// A done folder runs again once its playlists change: a playlist that grew, or a new session
+// beside the old one. A done folder without change does not run; a changed one is named.
+TEST(BatchTest, DoneFolderRunsAgainWhenItsPlaylistsChange) {
+  Batch b;
+  const std::string grown = b.dir / "grown", added = b.dir / "added", same = b.dir / "same";
+  for (const std::string& f : {grown, added, same}) {
+    MakeDir(f);
+    Playlist(f, "A_cam.m3u8", 0);
+  }
+  const Strings args = {"-j", "2", grown, added, same};
+  ProcessResult r = b.Run(args);
+  ASSERT_TRUE(Exited(r, 0)) << r.Reason(kBatch) << r.errOutput;
+
+  // The recorder goes on: a second segment in grown's playlist, a second session in added.
+  const std::string seg2 = "A_cam_" + Stamp(2000) + ".ts";
+  WriteFile(grown + "/A_cam.m3u8", "#EXTM3U\n#EXTINF:2.000000,\nA_cam_" + Stamp(0) +
+                                       ".ts\n#EXTINF:2.000000,\n" + seg2 + "\n#EXT-X-ENDLIST\n");
+  WriteFile(grown + "/" + seg2, "segment\n");
+  Playlist(added, "B_cam.m3u8", 0);
+  r = b.Run(args);
+  EXPECT_TRUE(Exited(r, 0)) << r.Reason(kBatch) << r.errOutput;
+  const Strings lines = Lines(r.output);
+  ASSERT_GE(lines.size(), 3u) << r.output;
+  EXPECT_EQ(lines[0], "recmux-batch: 1 of 3 folders done in an earlier run (job log " + b.logs + "/joblog)");
+  EXPECT_EQ(lines[1], "recmux-batch: runs again, its playlists changed since its run: " + grown + "/");
+  EXPECT_EQ(lines[2], "recmux-batch: runs again, its playlists changed since its run: " + added + "/");
+  EXPECT_EQ(FolderLines(r.output), (Strings{"done    " + added + "/  2 MP4s", "done    " + grown + "/  1 MP4"}));
+  EXPECT_EQ(ListDir(added + "/mp4"), (Strings{"A_cam_0.mp4", "B_cam_0.mp4"}));
+  EXPECT_EQ(Table(r.output), TableOf("3 folders, 3 done, 0 failed, 0 unfinished", 4, 0, 0, 0, 0, 0));
+
+  // Nothing changed since: nothing runs.
+  const int calls = b.fake.CallCount();
+  r = b.Run(args);
+  EXPECT_TRUE(Exited(r, 0)) << r.Reason(kBatch) << r.errOutput;
+  EXPECT_EQ(Lines(r.output).at(0), "recmux-batch: 3 of 3 folders done in an earlier run (job log " + b.logs + "/joblog)");
+  EXPECT_EQ(FolderLines(r.output), Strings{});
+  EXPECT_EQ(b.fake.CallCount(), calls);
+
+  // A result as an earlier recmux-batch wrote it, without a fingerprint, counts as changed.
+  const Strings sums = LogsOf(b.logs, "same-", ".sum");
+  ASSERT_EQ(sums.size(), 1u);
+  WriteFile(b.logs + "/" + sums[0], "done\t1\t0\t0\t0\t0\t0\t" + same + "/\n");
+  r = b.Run({"--dry-run", grown, added, same});
+  EXPECT_TRUE(Exited(r, 0)) << r.Reason(kBatch) << r.errOutput;
+  EXPECT_EQ(Lines(r.output).at(2), "run   changed     " + same + "/");
+}
+
+// The results in a log folder were made with its options: other options are refused (the
+// same ones spelled otherwise are not), a dry run of --restart shows every folder running
+// again and changes nothing, and --restart starts over with the new options.
+TEST(BatchTest, OtherOptionsAreRefusedUntilRestart) {
+  Batch b;
+  const std::string folder = b.dir / "rec";
+  MakeDir(folder);
+  Playlist(folder, "A_cam.m3u8", 0);
+  const Strings first = {"-ignoreNotExist", "-concatStrategy", "1", folder};
+  ProcessResult r = b.Run(first);
+  ASSERT_TRUE(Exited(r, 0)) << r.Reason(kBatch) << r.errOutput;
+  const int calls = b.fake.CallCount();
+
+  struct Row {
+    const char* what;
+    Strings args;
+    std::string change;
+  } rows[] = {
+      {"-ignoreNotExist dropped", {"-concatStrategy", "1", folder}, "-ignoreNotExist=true then, -ignoreNotExist=false now"},
+      {"-disableTranscoding added",
+       {"-ignoreNotExist", "-concatStrategy", "1", "-disableTranscoding", folder},
+       "-disableTranscoding=false then, -disableTranscoding=true now"},
+      {"another strategy", {"-ignoreNotExist", folder}, "-concatStrategy=1 then, -concatStrategy=0 now"},
+      {"another output folder",
+       {"-ignoreNotExist", "-concatStrategy", "1", "-o", b.dir / "out/{/}", folder},
+       "-o={}/mp4/ then, -o=" + b.dir / "out/{/} now"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    r = b.Run(row.args);
+    EXPECT_TRUE(Exited(r, 2)) << r.Reason(kBatch);
+    EXPECT_NE(r.errOutput.find("recmux-batch: the options differ from those the log folder " + b.logs +
+                               " was started with (" + row.change + "); start over with --restart"),
+              std::string::npos)
+        << r.errOutput;
+  }
+  EXPECT_EQ(b.fake.CallCount(), calls);
+
+  // The same options in other words: the folder is done.
+  r = b.Run({"--ignoreNotExist=1", "-concatStrategy=0b1", "-disableTranscoding=F", folder});
+  EXPECT_TRUE(Exited(r, 0)) << r.Reason(kBatch) << r.errOutput;
+  EXPECT_EQ(FolderLines(r.output), Strings{});
+
+  // A dry run of a restart: the folder would run; the log folder still has its options.
+  r = b.Run({"--dry-run", "--restart", "-disableTranscoding", folder});
+  EXPECT_TRUE(Exited(r, 0)) << r.Reason(kBatch) << r.errOutput;
+  EXPECT_EQ(Lines(r.output).at(0), "run   new         " + folder + "/");
+  EXPECT_TRUE(Exited(b.Run({"-disableTranscoding", folder}), 2));
+  EXPECT_EQ(b.fake.CallCount(), calls);
+
+  // --restart: the folder runs again with the new options, which are the log folder's now.
+  r = b.Run({"--restart", "-disableTranscoding", folder});
+  EXPECT_TRUE(Exited(r, 0)) << r.Reason(kBatch) << r.errOutput;
+  EXPECT_EQ(FolderLines(r.output), Strings{"done    " + folder + "/  1 MP4"});
+  EXPECT_GT(b.fake.CallCount(), calls);
+  r = b.Run({"-disableTranscoding", folder});
+  EXPECT_TRUE(Exited(r, 0)) << r.Reason(kBatch) << r.errOutput;
+  EXPECT_EQ(FolderLines(r.output), Strings{});
+  EXPECT_TRUE(Exited(b.Run(first), 2));
+}
+
+// --skip gives up on a folder: the others finish with exit status 0, the table lists it, and
+// later runs leave it alone, given or not. Only a folder of the batch can be skipped.
+TEST(BatchTest, SkippedFolderLetsTheBatchFinish) {
+  Batch b;
+  const std::string ok = b.dir / "ok", bad = b.dir / "bad";
+  MakeDir(ok);
+  MakeDir(bad);
+  Playlist(ok, "A_cam.m3u8", 0);
+  Playlist(bad, "B_cam.m3u8", 0, /*present=*/false);  // skipped session: the folder fails
+  ProcessResult r = b.Run({ok, bad});
+  ASSERT_TRUE(Exited(r, 1)) << r.Reason(kBatch) << r.errOutput;
+  const int calls = b.fake.CallCount();
+
+  Strings table = TableOf("2 folders, 1 done, 0 failed, 0 unfinished, 1 skipped", 1, 0, 0, 0, 0, 0);
+  table.push_back("  skipped: " + bad + "/");
+  r = b.Run({"--skip", bad, ok, bad});
+  EXPECT_TRUE(Exited(r, 0)) << r.Reason(kBatch) << r.errOutput;
+  EXPECT_EQ(FolderLines(r.output), Strings{});
+  EXPECT_EQ(Table(r.output), table);
+  EXPECT_EQ(ReadFile(b.logs + "/failed"), "");
+  EXPECT_EQ(ReadFile(b.logs + "/skipped"), bad + "/\n");
+
+  // Remembered: the next run leaves it out, and so may its folder list.
+  for (const Strings& args : {Strings{ok, bad}, Strings{ok}}) {
+    r = b.Run(args);
+    EXPECT_TRUE(Exited(r, 0)) << r.Reason(kBatch) << r.errOutput;
+    EXPECT_EQ(Table(r.output), table);
+  }
+  EXPECT_EQ(b.fake.CallCount(), calls);
+
+  r = b.Run({"--skip", b.dir / "elsewhere", ok});
+  EXPECT_TRUE(Exited(r, 2)) << r.Reason(kBatch);
+  EXPECT_NE(r.errOutput.find("--skip " + b.dir / "elsewhere/: not a folder of this batch"), std::string::npos)
+      << r.errOutput;
+}
+
+// --dry-run tells each folder's fate and why, and runs and writes nothing.
+TEST(BatchTest, DryRunTellsWhatWouldRunAndWhy) {
+  Batch b;
+  const std::string done = b.dir / "done", changed = b.dir / "changed", failed = b.dir / "failed",
+                    stopped = b.dir / "stopped", skipped = b.dir / "skipped", fresh = b.dir / "fresh";
+  for (const std::string& f : {done, changed, failed, stopped, skipped, fresh}) {
+    MakeDir(f);
+    Playlist(f, "A_cam.m3u8", 0, /*present=*/f != failed);
+  }
+  ProcessResult r = b.Run({done, changed, failed, stopped, skipped});
+  ASSERT_TRUE(Exited(r, 1)) << r.Reason(kBatch) << r.errOutput;
+  Playlist(changed, "B_cam.m3u8", 0);
+  // A run stopped before its end leaves no result.
+  const Strings sums = LogsOf(b.logs, "stopped-", ".sum");
+  ASSERT_EQ(sums.size(), 1u);
+  ASSERT_EQ(::unlink((b.logs + "/" + sums[0]).c_str()), 0);
+  const int calls = b.fake.CallCount();
+  const Strings files = ListDir(b.logs);
+  const std::string list = ReadFile(b.logs + "/folders");
+
+  r = b.Run({"--dry-run", "--skip", skipped, done, changed, failed, stopped, skipped, fresh});
+  EXPECT_TRUE(Exited(r, 0)) << r.Reason(kBatch) << r.errOutput;
+  EXPECT_EQ(r.errOutput, "");
+  EXPECT_EQ(Lines(r.output),
+            (Strings{"keep  done        " + done + "/", "run   changed     " + changed + "/",
+                     "run   failed      " + failed + "/", "run   unfinished  " + stopped + "/",
+                     "keep  skipped     " + skipped + "/", "run   new         " + fresh + "/",
+                     "recmux-batch: dry run over 6 folders: 4 would run (1 new, 1 unfinished, 1 failed, "
+                     "1 changed), 1 done, 1 skipped; nothing was run"}));
+  EXPECT_EQ(b.fake.CallCount(), calls);
+  EXPECT_EQ(ListDir(b.logs), files);
+  EXPECT_EQ(ReadFile(b.logs + "/folders"), list);
+  EXPECT_EQ(ReadFile(b.logs + "/skipped"), "");  // the skip was not recorded
+  EXPECT_FALSE(testing::Exists(fresh + "/mp4"));
+
+  // Over a log folder that does not exist: every folder is new, and the folder is not made.
+  r = b.Run({"--dry-run", "--logs", b.dir / "none", done});
+  EXPECT_TRUE(Exited(r, 0)) << r.Reason(kBatch) << r.errOutput;
+  EXPECT_EQ(Lines(r.output).at(0), "run   new         " + done + "/");
+  EXPECT_FALSE(testing::Exists(b.dir / "none"));
+}
+
+// Each run adds a JSON line to LOGS/results.jsonl. Read with Python's json module, the lines
+// agree with the folders' lines and the table: MP4s with the durations ffprobe reads (null
+// where it cannot), failed sessions with their reasons, fatal stops with their exit status,
+// each run's own log. A folder name with a quote, a backslash, a tab and a byte that is not
+// UTF-8 still makes a line that parses. Earlier runs' logs are kept, the last ten.
+TEST(BatchTest, ResultLinesAgreeWithTheTable) {
+  // Debian's Python (scripts/setup installs it), else the first on PATH.
+  const std::string python = testing::Exists("/usr/bin/python3") ? "/usr/bin/python3" : testing::FindProgram("python3");
+  ASSERT_FALSE(python.empty()) << "python3 is needed (scripts/setup installs it)";
+  Batch b;
+  // An ffprobe beside the ffmpeg: 4 s for every MP4 but B_cam's, which it cannot read.
+  WriteFile(b.dir / "bin/ffprobe", "#!/bin/sh\nfor f; do :; done\ncase $f in *B_cam*) exit 1 ;; esac\necho 4.000000\n");
+  ASSERT_EQ(::chmod((b.dir / "bin/ffprobe").c_str(), 0755), 0);
+  const std::string ok = b.dir / "ok", bad = b.dir / "bad", empty = b.dir / "empty",
+                    odd = b.dir / "q\"\\\t\xff";
+  for (const std::string& f : {ok, bad, empty, odd}) MakeDir(f);
+  Playlist(ok, "A_cam.m3u8", 0);
+  Playlist(ok, "B_cam.m3u8", 0);
+  Playlist(odd, "C_cam.m3u8", 0);
+  FailingFolder(bad);
+  Playlist(empty, "G_cam.m3u8", 0, /*present=*/false);
+  const Strings args = {"-concatM3u8", ok, bad, empty, odd};
+  ProcessResult r = b.Run(args);
+  ASSERT_TRUE(Exited(r, 1)) << r.Reason(kBatch) << r.errOutput;
+
+  // One line per run: folder | status | exit status | MP4=duration,... | failed MP4s |
+  // failed session:reason,... | skipped sessions | playlists unread | fatal stop | run of the log.
+  const char kRead[] = R"PY(
+import json, os, sys
+for line in open(sys.argv[1], encoding='utf-8'):
+    d = json.loads(line)
+    assert isinstance(d['seconds'], (int, float)) and d['seconds'] >= 0, d
+    assert os.path.isfile(d['log']) and os.path.dirname(d['log']) == sys.argv[2], d
+    print(' | '.join([d['folder'], d['status'], str(d['exit_status']),
+                      ','.join('%s=%s' % (m['name'], m['duration']) for m in d['mp4s']),
+                      ','.join(d['mp4s_failed']),
+                      ','.join('%s:%s' % (s['id'], s['reason']) for s in d['sessions_failed']),
+                      ','.join(d['sessions_skipped']), str(len(d['playlists_unread'])),
+                      d['fatal'] or '-', 'run ' + d['log'].rsplit('.', 1)[1]]))
+)PY";
+  auto read = [&] {
+    RunOptions opts;
+    opts.stderrMode = StderrMode::Capture;
+    opts.env = {"PYTHONIOENCODING=utf-8"};
+    ProcessResult p = RunProcess({python, "-c", kRead, b.logs + "/results.jsonl", b.logs}, opts);
+    EXPECT_TRUE(p.ok()) << p.Reason(python) << p.errOutput;
+    Strings out = Lines(p.output);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  // The byte 0xff that is not UTF-8 is written as the character U+00FF.
+  const std::string oddJson = b.dir / "q\"\\\t\xc3\xbf";
+  const Strings results = read();
+  EXPECT_EQ(results,
+            (Strings{bad + "/ | failed | 0 | D_cam_0.mp4=4.0 |  | E:missing m3u8 file | F | 1 | - | run 1",
+                     empty + "/ | failed | 2 |  |  |  |  | 0 | there is no ts file : " + empty + "/ | run 1",
+                     ok + "/ | done | 0 | A_cam_0.mp4=4.0,B_cam_0.mp4=None |  |  |  | 0 | - | run 1",
+                     oddJson + "/ | done | 0 | C_cam_0.mp4=4.0 |  |  |  | 0 | - | run 1"}));
+
+  // The table, counted up from the JSON lines, and the folders' lines ("STATUS  FOLDER  ...").
+  int made = 0, failed = 0, skipped = 0, unread = 0, fatal = 0;
+  Strings fromJson, fromLines;
+  for (const std::string& line : results) {
+    size_t from = 0;
+    Strings f;
+    for (size_t bar; (bar = line.find(" | ", from)) != std::string::npos; from = bar + 3)
+      f.push_back(line.substr(from, bar - from));
+    f.push_back(line.substr(from));
+    ASSERT_EQ(f.size(), 10u) << line;
+    made += f[3].empty() ? 0 : static_cast<int>(std::count(f[3].begin(), f[3].end(), ',')) + 1;
+    failed += f[5].empty() ? 0 : 1;
+    skipped += f[6].empty() ? 0 : 1;
+    unread += std::stoi(f[7]);
+    fatal += f[8] == "-" ? 0 : 1;
+    fromJson.push_back(f[1] + " " + (f[0] == oddJson + "/" ? odd + "/" : f[0]));
+  }
+  Strings table = TableOf("4 folders, 2 done, 2 failed, 0 unfinished", made, 0, skipped, failed, unread, fatal);
+  table.push_back("  failed sessions in " + bad + "/: E");
+  table.push_back("  not done: " + b.logs + "/failed (the same command runs them again)");
+  EXPECT_EQ(Table(r.output), table);
+  for (const std::string& l : FolderLines(r.output))
+    fromLines.push_back(l.substr(0, l.find(' ')) + " " + l.substr(8, l.find("/  ", 8) - 7));
+  std::sort(fromJson.begin(), fromJson.end());
+  std::sort(fromLines.begin(), fromLines.end());
+  EXPECT_EQ(fromLines, fromJson);
+
+  // Again: the failed folders run a second time, each into a log of its own; the first
+  // run's logs stay.
+  r = b.Run(args);
+  ASSERT_TRUE(Exited(r, 1)) << r.Reason(kBatch) << r.errOutput;
+  const Strings again = read();
+  ASSERT_EQ(again.size(), 6u);
+  EXPECT_EQ(std::count_if(again.begin(), again.end(), [](const std::string& l) { return l.substr(l.size() - 6) == " run 2"; }), 2);
+  const Strings emptyLogs = LogsOf(b.logs, "empty-");
+  ASSERT_EQ(emptyLogs.size(), 1u);
+  const std::string key = emptyLogs[0].substr(0, emptyLogs[0].size() - 4);
+  EXPECT_NE(ReadFile(b.logs + "/" + key + ".log.1"), "");
+  EXPECT_EQ(ReadFile(b.logs + "/" + key + ".log"), ReadFile(b.logs + "/" + key + ".log.2"));
+
+  // Ten more runs of that folder: the logs of its last ten runs are kept.
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(Exited(b.Run({"--one", empty}), 1));
+  Strings kept;
+  for (const std::string& n : ListDir(b.logs))
+    if (n.rfind(key + ".log.", 0) == 0) kept.push_back(n.substr(key.size() + 5));
+  std::sort(kept.begin(), kept.end(), [](const std::string& x, const std::string& y) { return std::stoi(x) < std::stoi(y); });
+  EXPECT_EQ(kept, (Strings{"3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}));
+}
+
+// On a terminal (a pseudo-terminal of script(1)) a progress line on standard error tells
+// the folders done, failed and running and the time left, drawn over itself and cleared
+// before each folder's line; what remains is the output of a run without a terminal, which
+// has no such line and nothing on standard error.
+TEST(BatchTest, ProgressLineOnlyOnATerminal) {
+  const std::string script = testing::FindProgram("script");
+  if (script.empty()) GTEST_SKIP() << "script(1) from bsdutils is not installed";
+  Batch b;
+  const std::string ok = b.dir / "ok", bad = b.dir / "bad";
+  MakeDir(ok);
+  MakeDir(bad);
+  Playlist(ok, "A_cam.m3u8", 0);
+  Playlist(bad, "B_cam.m3u8", 0, /*present=*/false);
+  b.fake.SleepCall(1, 2);  // ok's first ffmpeg run takes 2 s: the line shows it running
+
+  RunOptions opts;
+  opts.stderrMode = StderrMode::Capture;
+  opts.cwd = b.dir.path();
+  opts.env = {"TZ=UTC"};
+  ProcessResult tty = RunProcess({script, "-qec", b.Command({"-j", "1", ok, bad}), "/dev/null"}, opts);
+  EXPECT_TRUE(Exited(tty, 1)) << tty.Reason(script) << tty.errOutput;
+
+  // The terminal's text: its line ends are "\r\n"; each drawing begins with "\r\e[K".
+  std::string text;
+  for (size_t i = 0; i < tty.output.size(); ++i)
+    if (!(tty.output[i] == '\r' && i + 1 < tty.output.size() && tty.output[i + 1] == '\n')) text += tty.output[i];
+  Strings progress;
+  std::string rest;
+  const std::string clear = "\r\033[K";
+  for (size_t from = 0, at; from <= text.size(); from = at + clear.size()) {
+    at = text.find(clear, from);
+    if (at == std::string::npos) at = text.size();
+    const std::string piece = text.substr(from, at - from);
+    if (piece.rfind("recmux-batch: ", 0) == 0 && piece.find(" folders: ") != std::string::npos &&
+        piece.find('\n') == std::string::npos)
+      progress.push_back(piece);
+    else
+      rest += piece;
+  }
+  ASSERT_FALSE(progress.empty()) << text;
+  EXPECT_EQ(progress.front(), "recmux-batch: 0 of 2 folders: 0 done, 0 failed, 0 running");
+  EXPECT_NE(std::find(progress.begin(), progress.end(), "recmux-batch: 0 of 2 folders: 0 done, 0 failed, 1 running"),
+            progress.end()) << text;
+  EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](const std::string& p) {
+    return p.rfind("recmux-batch: 1 of 2 folders: 1 done, 0 failed, ", 0) == 0 && p.find("; about ") != std::string::npos &&
+           p.substr(p.size() - 5) == " left";
+  })) << text;
+  EXPECT_EQ(progress.back(), "recmux-batch: 2 of 2 folders: 1 done, 1 failed, 0 running");
+
+  // Without a terminal, over the same folders again.
+  ProcessResult plain = b.Run({"--restart", "-j", "1", ok, bad});
+  EXPECT_TRUE(Exited(plain, 1)) << plain.Reason(kBatch) << plain.errOutput;
+  EXPECT_EQ(plain.errOutput, "");
+  EXPECT_EQ(plain.output.find_first_of("\r\033"), std::string::npos) << plain.output;
+  EXPECT_EQ(FolderLines(rest), FolderLines(plain.output));
+  EXPECT_EQ(FolderLines(rest).size(), 2u);
+  EXPECT_EQ(Table(rest), Table(plain.output));
+}
+
+// A Ctrl-C on a terminal, where the batch reads the folders' lines for its progress line:
+// the same stop as without one (the run's ffmpeg gets SIGTERM, the folder is unfinished, the
+// batch ends by SIGINT), and the progress line is cleared before the table.
+TEST(BatchTest, InterruptOnATerminal) {
+  const std::string script = testing::FindProgram("script");
+  if (script.empty()) GTEST_SKIP() << "script(1) from bsdutils is not installed";
+  Batch b;
+  const std::string folder = b.dir / "rec", pidFile = b.dir / "batch.pid";
+  MakeDir(folder);
+  Playlist(folder, "A_cam.m3u8", 0);
+  b.fake.SleepCall(1, 30);
+  const std::string command = "echo $$ >" + ShellWord(pidFile) + "; exec " + b.Command({folder});
+  const pid_t pid = Spawn({script, "-qec", command, "/dev/null"}, b.dir.path(), b.dir / "out.txt", b.dir / "err.txt");
+  ASSERT_GT(pid, 0);
+  const auto start = std::chrono::steady_clock::now();
+  while (b.fake.StartedPid(1) == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_NE(b.fake.StartedPid(1), 0) << ReadFile(b.dir / "out.txt");
+  ASSERT_EQ(::kill(std::stoi(ReadFile(pidFile)), SIGINT), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGINT) << status;  // script -e
+  EXPECT_EQ(b.fake.Signalled(1), "TERM\n");
+  const std::string out = ReadFile(b.dir / "out.txt");
+  const std::string head = "recmux-batch: 1 folder, 0 done, 0 failed, 1 unfinished\r\n";
+  const size_t table = out.find(head);
+  ASSERT_NE(table, std::string::npos) << out;
+  EXPECT_EQ(out.substr(table - 4, 4), "\r\033[K") << out;
 }
 
 }  // namespace

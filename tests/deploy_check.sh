@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# Checks the deployment recipes that can be checked without systemd running, a Docker engine
+# or a cluster:
+# - the systemd service and timer with systemd-analyze verify (skipped, with a message, where
+#   it is not installed), and the service's command as systemd runs it, over a generated
+#   archive with a stand-in recmux-batch: the folders it gets, and a second start that finds
+#   the lock held;
+# - the Dockerfile, read instruction by instruction (its RUN lines by sh -n, its JSON forms
+#   by Python), and the build context that image-context makes from a package;
+# - the Kubernetes Job: the documented steps run with a stand-in kubectl, the rendered
+#   manifest read with Python's yaml module, and the pod's script run for a folder and for an
+#   empty line.
+# Usage: deploy_check.sh SOURCE
+set -euo pipefail
+source=$1
+deploy=$source/deploy
+out=$(mktemp -d "${TMPDIR:-/tmp}/recmux-deploy.XXXXXX")
+trap 'rm -rf -- "$out"' EXIT
+# shellcheck source=tests/check_lib.sh
+source "$source/tests/check_lib.sh"
+# Debian's Python, with the yaml module (scripts/setup installs both).
+python=/usr/bin/python3
+
+# stand_in NAME BODY: an executable NAME in $out/bin (put first on PATH where it is used).
+mkdir "$out/bin"
+stand_in() {
+  printf '#!/bin/sh\n%s\n' "$2" >"$out/bin/$1"
+  chmod 755 "$out/bin/$1"
+}
+# A recmux-batch that prints its arguments and its standard input, and takes SLEEP seconds.
+# shellcheck disable=SC2016  # expanded by the stand-in
+stand_in recmux-batch 'echo "args: $*"; sed "s/^/folder: /"; sleep "${SLEEP:-0}"'
+
+# ---- systemd -------------------------------------------------------------------------------
+
+service=$deploy/systemd/recmux-batch.service timer=$deploy/systemd/recmux-batch.timer
+if command -v systemd-analyze >/dev/null; then
+  # Anything it says is a fault: a bad value is only a warning ("ignoring") with status 0.
+  # The man page it would look for is installed with the package, not here.
+  rc=0
+  said=$(systemd-analyze verify --man=no "$service" "$timer" 2>&1) || rc=$?
+  check "systemd-analyze verify" "0 " "$rc $said"
+else
+  echo "skipped: systemd-analyze verify (systemd-analyze is not installed; Debian package systemd)"
+fi
+
+# The service's ExecStart as systemd runs it: lines joined, "$$" made "$", then split into
+# words as a shell does (systemd's quoting agrees for this line). The lock is in $out.
+exec_start=$(sed -n '/^ExecStart=/,/[^\\]$/p' "$service" | sed 's/^ExecStart=//; s/\\$/ /' | tr -d '\n')
+exec_start=${exec_start//\$\$/\$}
+exec_start=${exec_start//\/run\/lock\/recmux-batch.lock/$out\/lock}
+exec_words=()
+eval "exec_words=($exec_start)"
+mkdir -p "$out/archive/room 2" "$out/archive/room 1" "$out/archive/b"
+: >"$out/archive/not-a-folder"
+run_service() {
+  ARCHIVE=$out/archive LOGS=$out/logs OPTIONS='-j 2 -concatM3u8 -o /srv/mp4/{/}/' \
+    PATH=$out/bin:$PATH "${exec_words[@]}"
+}
+check "service: recmux-batch's arguments and folders" "args: --logs $out/logs -j 2 -concatM3u8 -o /srv/mp4/{/}/
+folder: $out/archive/b
+folder: $out/archive/room 1
+folder: $out/archive/room 2" "$(run_service)"
+# While one run holds the lock, a second start ends at once with status 75.
+SLEEP=1 run_service >"$out/first" &
+first=$!
+for _ in $(seq 50); do [[ -s $out/first ]] && break; sleep 0.1; done
+rc=0
+second=$(run_service) || rc=$?
+check "service: a second start while the first runs" "75 " "$rc $second"
+wait "$first"
+check "service: the first run went on" "args: --logs $out/logs -j 2 -concatM3u8 -o /srv/mp4/{/}/" "$(head -n 1 "$out/first")"
+check "service: SuccessExitStatus takes the lock's status" "SuccessExitStatus=75" "$(grep '^SuccessExitStatus=' "$service")"
+
+# ---- the image -----------------------------------------------------------------------------
+
+dockerfile=$deploy/kubernetes/Dockerfile
+# One instruction per line: comments dropped, continued lines joined.
+sed '/^[[:space:]]*#/d; /^[[:space:]]*$/d' "$dockerfile" | sed -e ':a' -e '/\\$/N; s/\\\n//; ta' >"$out/instructions"
+unknown=$(awk '{ print toupper($1) }' "$out/instructions" |
+  grep -vxE 'FROM|ARG|ENV|COPY|ADD|RUN|USER|WORKDIR|ENTRYPOINT|CMD|LABEL|EXPOSE|VOLUME|STOPSIGNAL|HEALTHCHECK|SHELL|ONBUILD' || true)
+check "Dockerfile: known instructions only" "" "$unknown"
+check "Dockerfile: one FROM" "1" "$(grep -c '^FROM ' "$out/instructions")"
+bad_run=''
+while IFS= read -r run; do
+  sh -n -c "$run" 2>/dev/null || bad_run+="$run"$'\n'
+done < <(sed -n 's/^RUN //p' "$out/instructions")
+check "Dockerfile: RUN lines are sh" "" "$bad_run"
+json_forms=$(sed -n 's/^\(ENTRYPOINT\|CMD\) //p' "$out/instructions" |
+  "$python" -c 'import json, sys; print(" ".join(str(len(json.loads(l))) for l in sys.stdin))')
+check "Dockerfile: ENTRYPOINT and CMD are JSON arrays" "3 2" "$json_forms"
+# The package comes from the VERSION argument, declared before the COPY that uses it.
+check "Dockerfile: VERSION, then the package" "ARG VERSION
+COPY recmux_\${VERSION}_\${ARCH}.deb /tmp/" "$(grep -E '^(ARG VERSION|COPY )' "$out/instructions")"
+user=$(sed -n 's/^USER //p' "$out/instructions")
+check "Dockerfile: runs as user 10001" "10001:10001" "$user"
+check "Dockerfile: TZ" "ENV TZ=Etc/UTC" "$(grep '^ENV TZ=' "$out/instructions")"
+
+# The build context from a package: the Dockerfile and that package, named as COPY wants it.
+mkdir -p "$out/pkg/DEBIAN"
+printf 'Package: recmux\nVersion: 9.8.7\nArchitecture: amd64\nMaintainer: test <t@localhost>\nDescription: test\n' \
+  >"$out/pkg/DEBIAN/control"
+dpkg-deb --root-owner-group -b "$out/pkg" "$out/test.deb" >/dev/null
+command=$("$deploy/kubernetes/image-context" --deb "$out/test.deb" "$out/context")
+check "image-context: the docker build command" \
+  "docker build --build-arg VERSION=9.8.7 --build-arg ARCH=amd64 -t recmux:9.8.7 $out/context" "$command"
+check "image-context: the context's files" "Dockerfile recmux_9.8.7_amd64.deb" "$(cd "$out/context" && echo *)"
+rc=0
+"$deploy/kubernetes/image-context" --deb "$out/test.deb" "$out/context" 2>/dev/null || rc=$?
+check "image-context: a folder that is not empty is refused" 2 "$rc"
+
+# ---- Kubernetes ----------------------------------------------------------------------------
+
+manifest=$deploy/kubernetes/recmux-job.yaml
+# A kubectl that keeps the ConfigMap's file and the applied manifest in $out/kube.
+mkdir "$out/kube"
+# shellcheck disable=SC2016  # expanded by the stand-in
+stand_in kubectl "kube=$out/kube"'
+case "$1 $2" in
+  "create configmap") spec=${4#--from-file=}; cp "${spec#*=}" "$kube/$3.${spec%%=*}" ;;
+  "apply -f") cat >"$kube/applied.yaml" ;;
+  *) echo "kubectl stand-in: $*" >&2; exit 1 ;;
+esac'
+mkdir "$out/job"
+cp "$manifest" "$out/job/"
+printf '/archive/a\n\n/archive/b c\n  \n/archive/d\n' >"$out/job/folders.txt"
+# The steps as the manifest's comment gives them: its lines that begin with "#   ".
+sed -n 's/^#   //p' "$manifest" >"$out/job/steps"
+(cd "$out/job" && PATH=$out/bin:$PATH bash -euo pipefail steps)
+"$python" - "$out/kube/applied.yaml" "$out/job" <<'PY'
+import sys, yaml
+job = yaml.safe_load(open(sys.argv[1]))
+pod = job['spec']['template']['spec']
+container = pod['containers'][0]
+with open(sys.argv[2] + '/rendered', 'w') as f:
+    print(job['spec']['completions'], pod['securityContext']['runAsUser'],
+          pod['securityContext']['runAsGroup'],
+          ','.join(e['name'] for e in container['env']), file=f)
+with open(sys.argv[2] + '/pod.sh', 'w') as f:
+    f.write(container['args'][2])
+PY
+check "Job: completions, user and group, environment" "3 10001 10001 TZ" "$(cat "$out/job/rendered")"
+check "Job: the pods' user is the image's" "$user" "$(cut -d' ' -f2 "$out/job/rendered"):$(cut -d' ' -f3 "$out/job/rendered")"
+check "Job: the ConfigMap's list has no blank line" "/archive/a
+/archive/b c
+/archive/d" "$(cat "$out/kube/recmux-folders.folders.txt")"
+# The pod's script over the ConfigMap's list, and over a list with a blank line.
+pod() {  # pod LIST INDEX
+  sed "s|/config/folders.txt|$1|" "$out/job/pod.sh" >"$out/job/pod-run.sh"
+  JOB_COMPLETION_INDEX=$2 PATH=$out/bin:$PATH bash "$out/job/pod-run.sh" </dev/null 2>&1
+}
+check "Job: index 1 runs its folder" "args: --one --logs /archive/recmux-logs -concatM3u8 -- /archive/b c" \
+  "$(pod "$out/kube/recmux-folders.folders.txt" 1)"
+rc=0
+said=$(pod "$out/job/folders.txt" 3) || rc=$?
+check "Job: an empty line is refused" "2 line 4 of the folder list is empty: drop blank lines before making the ConfigMap" "$rc $said"
+
+finish deploy
