@@ -144,14 +144,17 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 
 // The call-site session S1 (one MP4, strategy 0, missing segments filled) reaches every
 // call site of ffmpeg once, in this order:
-//   1 probe of a0;
-//   2, 3 the cutter on a2: the main playlist (a0, a2) overlaps backup 0, which starts at
+//   1, 2, 3 the probes of each playlist's first present segment: a0, b2.5, c11;
+//   4, 5 the cutter on a2: the main playlist (a0, a2) overlaps backup 0, which starts at
 //     2.5 s, by 1.5 s, so a2 is cut to 0.5 s;
-//   4 the gap filler: backup 0 (b2.5, b4.5) ends at 6.5 s, backup 1 starts at 9 s;
-//   5 the filler for the lost c9 of backup 1;
-//   6 the join.
+//   6 the gap filler: backup 0 (b2.5, b4.5) ends at 6.5 s, backup 1 starts at 9 s;
+//   7 the filler for the lost c9 of backup 1;
+//   8 the join.
 const std::string kB25 = "b_20210304000002500.ts", kB45 = "b_20210304000004500.ts";
 const std::string kC9 = "c_20210304000009000.ts", kC11 = "c_20210304000011000.ts";
+// Segments of the rows on lengths.
+const std::string kB458 = "b_20210304000004580.ts", kB666 = "b_20210304000006660.ts";
+const std::string kC14 = "c_20210304000014000.ts";
 const std::vector<std::string> kCallSiteArgs = {"-concatM3u8", "-ignoreNotExist"};
 void CallSiteSession(const std::string& in) {
   WriteFile(in + "/S1_cam.m3u8", PlaylistText({{kA0}, {kA2}}));
@@ -161,7 +164,7 @@ void CallSiteSession(const std::string& in) {
 }
 const std::vector<std::string> kCallSiteCheck = {"bak1_S1_cam.m3u8 missing ts file: " + kC9,
                                                  "bak1_S1_cam.m3u8 missing 1 ts files",
-                                                 ProbeLine(kA0)};
+                                                 ProbeLine(kA0), ProbeLine(kB25), ProbeLine(kC11)};
 const std::string kCopyArgs = Listed(testing::CutCopyArgs(kA2));
 const std::string kCutArgs = Listed(testing::CutArgs(kA2, "0.500000"));
 const std::string kCopy = "ffmpeg " + kCopyArgs + " ";
@@ -244,7 +247,7 @@ std::vector<Row> Rows() {
        .runs = 2,
        .calls = {{{"-i", "in/my cam_20210304000000000.ts"},
                   CopyJoin("S 1_my cam %s%n_0.mp4")}},
-       .lists = {{2, ConcatList({"my cam_20210304000000000.ts", "my  %d_20210304000002000.ts"})}}},
+       .lists = {{2, ConcatList({{"my cam_20210304000000000.ts", 2}, {"my  %d_20210304000002000.ts", 2}})}}},
       // Single quotes: names reach ffmpeg unchanged, and never the concat list, which names
       // the links to them.
       {.name = "NamesWithSingleQuotes",
@@ -291,7 +294,7 @@ std::vector<Row> Rows() {
                OutputLine("Ünïcødé", "Ünïcødé_カメラ_0.mp4")},
        .made = {{"out/Ünïcødé_カメラ_0.mp4", FakeMp4(4)}},
        .runs = 2,
-       .lists = {{2, ConcatList({"カメラ_20210304000000000.ts", "\xff\xfe_20210304000002000.ts"})}}},
+       .lists = {{2, ConcatList({{"カメラ_20210304000000000.ts", 2}, {"\xff\xfe_20210304000002000.ts", 2}})}}},
       // A segment line "../x": only bare names in the input folder count, so it is
       // missing although ../x exists beside the folder, and the session is skipped
       // before any ffmpeg run.
@@ -318,15 +321,15 @@ std::vector<Row> Rows() {
            },
        .args = kCallSiteArgs,
        .log = {"S1_cam.m3u8 missing ts file: ../x_20210304000002000.ts",
-               "S1_cam.m3u8 missing 1 ts files", ProbeLine(kA0),
+               "S1_cam.m3u8 missing 1 ts files", ProbeLine(kA0), ProbeLine(kB25),
                "failed cut ../x_20210304000002000.ts : invalid ts file name "
                "../x_20210304000002000.ts",
                kMayOverlap, "add 2 second black frame in S1_cam_0.mp4",
                RunLine(FillerArgs("2.000000", "tmp_S1_2.00.ts")), Join("S1_cam_0.mp4"),
                OutputLine("S1", "S1_cam_0.mp4")},
        .made = Made(6),
-       .runs = 3,
-       .lists = {{3, ConcatList({{kA0, 2}, {"tmp_S1_2.00.ts", 2}, {kB25, 2}})}}},
+       .runs = 4,
+       .lists = {{4, ConcatList({{kA0, 2}, {"tmp_S1_2.00.ts", 2}, {kB25, 2}})}}},
 
       // ---- Playlists that cannot be read ----
       // Only regular files are read as playlists: a link to a folder, a link to an endless
@@ -423,7 +426,7 @@ std::vector<Row> Rows() {
        .files =
            [](const std::string& in) {
              WriteFile(in + "/S1_cam.m3u8", "#EXTM3U\n#EXT-X-VERSION:3\n#EXTINF:1.96,\n" + kA0 +
-                                                "\n#EXTINF:0,\n" + kA2 + "\n#EXTINF:90000,\n" + kB25 +
+                                                "\n#EXTINF:0.000,\n" + kA2 + "\n#EXTINF:90000,\n" + kB25 +
                                                 "\n#EXTINF:86400.0,\n" + kB45 +
                                                 "\n#EXTINF:2.0020000,title\n" + kC11 + "\n");
              Segments(in, {kA0, kA2, kB25, kB45, kC11});
@@ -433,24 +436,32 @@ std::vector<Row> Rows() {
        .made = Made(176403.962),
        .runs = 2,
        .lists = {{2, ConcatList({{kA0, 1.96}, {kA2, 0}, {kB25, 0}, {kB45, 86400}, {kC11, 2.002}})}}},
-      // Whole seconds in a playlist of a version below 3, or of none, may be roundings:
-      // its segments get no lengths. A value written with a point, or a version of 3,
-      // makes them lengths. One session, three playlists joined as they are.
-      {.name = "WholeSecondPlaylistsGetNoLengths",
+      // A length written as a whole number is checked against the names: where the next
+      // segment's name lies less than a second from it, that distance is the length (the
+      // last segment takes its #EXTINF times the ratio of the one before); a hole of a
+      // second or more keeps #EXTINF; a value with a fraction is kept as written. Whatever
+      // the version. One session, three playlists joined as they are.
+      {.name = "WholeSecondLengthsCheckedAgainstTheNames",
        .files =
            [](const std::string& in) {
+             // Exact whole seconds.
              WriteFile(in + "/S1_cam.m3u8",
                        "#EXTM3U\n#EXT-X-VERSION:2\n#EXTINF:2,\n" + kA0 + "\n#EXTINF:2,\n" + kA2 + "\n");
-             WriteFile(in + "/bak0_S1_cam.m3u8", "#EXTM3U\n#EXTINF:2,\n" + kB25 + "\n#EXTINF:2.08,\n" +
-                                                     kB45 + "\n");
-             WriteFile(in + "/bak1_S1_cam.m3u8", "#EXTM3U\n#EXT-X-VERSION:3\n#EXTINF:2,\n" + kC11 + "\n");
-             Segments(in, {kA0, kA2, kB25, kB45, kC11});
+             // 2.08 s segments written 2, then one written with a fraction.
+             WriteFile(in + "/bak0_S1_cam.m3u8", "#EXTM3U\n#EXTINF:2,\n" + kB25 + "\n#EXTINF:2,\n" +
+                                                     kB458 + "\n#EXTINF:1.5,\n" + kB666 + "\n");
+             // A hole of 3 s after c11.
+             WriteFile(in + "/bak1_S1_cam.m3u8", "#EXTM3U\n#EXT-X-VERSION:3\n#EXTINF:2,\n" + kC11 +
+                                                     "\n#EXTINF:2,\n" + kC14 + "\n");
+             Segments(in, {kA0, kA2, kB25, kB458, kB666, kC11, kC14});
            },
        .args = {"-concatM3u8", "-concatStrategy=1"},
-       .log = kPlainLog,
-       .made = Made(10.08),
-       .runs = 2,
-       .lists = {{2, ConcatList({kA0, kA2, {kB25, 2}, {kB45, 2.08}, {kC11, 2}})}}},
+       .log = {ProbeLine(kA0), ProbeLine(kB25), ProbeLine(kC11), Join("S1_cam_0.mp4"),
+               OutputLine("S1", "S1_cam_0.mp4")},
+       .made = Made(13.66),
+       .runs = 4,
+       .lists = {{4, ConcatList({{kA0, 2}, {kA2, 2}, {kB25, 2.08}, {kB458, 2.08}, {kB666, 1.5},
+                                 {kC11, 2}, {kC14, 2}})}}},
 
       // ---- Output folder ----
       // An output path that is a regular file: fatal stop before anything runs.
@@ -513,19 +524,19 @@ std::vector<Row> Rows() {
        .files = PlainSession,
        .log = {ProbeLine(kA0), "run session S1 error: failed exec command: ./ffmpeg -i in/" +
                                        kA0 + " :fork/exec ./ffmpeg: exec format error"}},
-      // ./ffmpeg disappears during the probe: the cutter's lookup fails (a2 stays whole),
+      // ./ffmpeg disappears during the last probe: the cutter's lookup fails (a2 stays whole),
       // then the gap filler's (with its trailing blank), and without its filler the MP4
       // would not keep the timeline: the session fails.
       {.name = "FfmpegVanishesAfterTheProbe",
        .files = CallSiteSession,
-       .script = [](FakeFfmpeg& f) { f.DeleteFile(1, "ffmpeg"); },
+       .script = [](FakeFfmpeg& f) { f.DeleteFile(3, "ffmpeg"); },
        .args = kCallSiteArgs,
        .log = kCallSiteCheck +
               std::vector<std::string>{"failed cut " + kA2 + " : error exec ffmpeg", kMayOverlap,
                                        "error exec ffmpeg  generate balck frame ts file faild",
                                        kJoinFailed + "error exec ffmpeg "},
        .gone = {"ffmpeg"},
-       .runs = 1},
+       .runs = 3},
 
       // ---- ffmpeg failing at each call site in turn ----
       // No failure: every call site runs once; the fillers and the cut are deleted.
@@ -534,8 +545,8 @@ std::vector<Row> Rows() {
        .args = kCallSiteArgs,
        .log = kCallSiteCheck + std::vector<std::string>{kCopy, kCut} + kGap + kLost + kCallSiteJoin,
        .made = Made(13),
-       .runs = 6,
-       .lists = {{6, kFullList}}},
+       .runs = 8,
+       .lists = {{8, kFullList}}},
       // Probe (call 1): no stream line; the run fails before anything is made, saying what
       // ffmpeg said.
       {.name = "ProbePrintsNoStream",
@@ -547,7 +558,7 @@ std::vector<Row> Rows() {
            },
        .args = kCallSiteArgs,
        .log =
-           kCallSiteCheck +
+           std::vector<std::string>{kCallSiteCheck[0], kCallSiteCheck[1], ProbeLine(kA0)} +
            std::vector<std::string>{"run session S1 error: failed exec command: ./ffmpeg -i in/" +
                                     kA0 + " :exit status 1; ffmpeg: \"in/" + kA0 +
                                     ": Invalid data found when processing input\""},
@@ -559,12 +570,12 @@ std::vector<Row> Rows() {
        .args = kCallSiteArgs,
        .log = kCallSiteCheck + std::vector<std::string>{kCopy, kCut} + kGap + kLost + kCallSiteJoin,
        .made = Made(13),
-       .runs = 6,
-       .lists = {{6, kFullList}}},
-      // Cutter, first run (call 2): a2 is joined whole; nothing stays behind.
+       .runs = 8,
+       .lists = {{8, kFullList}}},
+      // Cutter, first run (call 4): a2 is joined whole; nothing stays behind.
       {.name = "CutterCopyFails",
        .files = CallSiteSession,
-       .script = [](FakeFfmpeg& f) { f.FailCall(2, 1); },
+       .script = [](FakeFfmpeg& f) { f.FailCall(4, 1); },
        .args = kCallSiteArgs,
        .log = kCallSiteCheck +
               std::vector<std::string>{kCopy,
@@ -573,12 +584,12 @@ std::vector<Row> Rows() {
                                        kMayOverlap} +
               kGap + kLost + kCallSiteJoin,
        .made = Made(14.5),
-       .runs = 5,
-       .lists = {{5, kUncutList}}},
-      // Cutter, second run (call 3): a2 is joined whole; nothing stays behind either.
+       .runs = 7,
+       .lists = {{7, kUncutList}}},
+      // Cutter, second run (call 5): a2 is joined whole; nothing stays behind either.
       {.name = "CutterCutFails",
        .files = CallSiteSession,
-       .script = [](FakeFfmpeg& f) { f.FailCall(3, 1); },
+       .script = [](FakeFfmpeg& f) { f.FailCall(5, 1); },
        .args = kCallSiteArgs,
        .log = kCallSiteCheck +
               std::vector<std::string>{
@@ -587,12 +598,12 @@ std::vector<Row> Rows() {
                   kMayOverlap} +
               kGap + kLost + kCallSiteJoin,
        .made = Made(14.5),
-       .runs = 6,
-       .lists = {{6, kUncutList}}},
+       .runs = 8,
+       .lists = {{8, kUncutList}}},
       // The same run killed by a signal.
       {.name = "CutterCutKilled",
        .files = CallSiteSession,
-       .script = [](FakeFfmpeg& f) { f.KillCall(3, "TERM"); },
+       .script = [](FakeFfmpeg& f) { f.KillCall(5, "TERM"); },
        .args = kCallSiteArgs,
        .log = kCallSiteCheck +
               std::vector<std::string>{kCopy, kCut,
@@ -601,53 +612,53 @@ std::vector<Row> Rows() {
                                        kMayOverlap} +
               kGap + kLost + kCallSiteJoin,
        .made = Made(14.5),
-       .runs = 6,
-       .lists = {{6, kUncutList}}},
-      // Gap filler (call 4): without it the MP4 would not keep the timeline; the session
+       .runs = 8,
+       .lists = {{8, kUncutList}}},
+      // Gap filler (call 6): without it the MP4 would not keep the timeline; the session
       // fails, and the failed filler leaves no file (nor does anything else).
       {.name = "GapFillerFails",
        .files = CallSiteSession,
-       .script = [](FakeFfmpeg& f) { f.PartialOutputThenFail(4, 1); },
+       .script = [](FakeFfmpeg& f) { f.PartialOutputThenFail(6, 1); },
        .args = kCallSiteArgs,
        .log = kCallSiteCheck +
               std::vector<std::string>{kCopy, kCut, "ffmpeg " + kGapArgs,
                                        "faild exec command:" + kGapArgs +
                                            " :exit status 1 generate balck frame ts file faild",
                                        kJoinFailed + "faild exec command:" + kGapArgs + " :exit status 1"},
-       .runs = 4},
-      // Filler of the lost stretch (call 5): the same.
+       .runs = 6},
+      // Filler of the lost stretch (call 7): the same.
       {.name = "LostStretchFillerFails",
        .files = CallSiteSession,
-       .script = [](FakeFfmpeg& f) { f.PartialOutputThenFail(5, 1); },
+       .script = [](FakeFfmpeg& f) { f.PartialOutputThenFail(7, 1); },
        .args = kCallSiteArgs,
        .log = kCallSiteCheck + std::vector<std::string>{kCopy, kCut} + kGap + kLost +
               std::vector<std::string>{"failed generate black frame file faild exec command:" +
                                            kLostArgs + " :exit status 1",
                                        kJoinFailed + "faild exec command:" + kLostArgs + " :exit status 1"},
-       .runs = 5},
-      // Join (call 6), with output on standard output: logged as byte values; the run
+       .runs = 7},
+      // Join (call 8), with output on standard output: logged as byte values; the run
       // fails, and the fillers, the cut and the list file are deleted.
       {.name = "JoinFails",
        .files = CallSiteSession,
        .script =
            [](FakeFfmpeg& f) {
-             f.FailCall(6, 1);
-             f.PrintStdout(6, "ok\n");
+             f.FailCall(8, 1);
+             f.PrintStdout(8, "ok\n");
            },
        .args = kCallSiteArgs,
        .log = kCallSiteCheck + std::vector<std::string>{kCopy, kCut} + kGap + kLost +
               std::vector<std::string>{Join("S1_cam_0.mp4"), "[111 107 10]",
                                        kRunFailed + JoinFailed("S1_cam_0.mp4", "exit status 1")},
-       .runs = 6},
+       .runs = 8},
       // The join killed by a signal.
       {.name = "JoinKilled",
        .files = CallSiteSession,
-       .script = [](FakeFfmpeg& f) { f.KillCall(6, "KILL"); },
+       .script = [](FakeFfmpeg& f) { f.KillCall(8, "KILL"); },
        .args = kCallSiteArgs,
        .log = kCallSiteCheck + std::vector<std::string>{kCopy, kCut} + kGap + kLost +
               std::vector<std::string>{Join("S1_cam_0.mp4"),
                                        kRunFailed + JoinFailed("S1_cam_0.mp4", "signal: killed")},
-       .runs = 6},
+       .runs = 8},
       // A join that fails after writing part of its MP4: the unfinished MP4 is removed,
       // the failure is reported as ever, and the list file goes too.
       {.name = "JoinFailsAfterWritingPart",
@@ -679,7 +690,7 @@ std::vector<Row> Rows() {
       // make theirs (their numbers by kept position, 1 is missing).
       {.name = "PerPlaylistJoinFails",
        .files = CallSiteSession,
-       .script = [](FakeFfmpeg& f) { f.FailCall(3, 1); },
+       .script = [](FakeFfmpeg& f) { f.FailCall(5, 1); },
        .args = {"-ignoreNotExist"},
        .log = kCallSiteCheck +
               std::vector<std::string>{
@@ -689,8 +700,8 @@ std::vector<Row> Rows() {
                   Join("S1_cam_2.mp4"), OutputLine("S1", "S1_cam_0.mp4"), OutputLine("S1", "S1_cam_2.mp4")},
        .made = {{"out/S1_cam_0.mp4", FakeMp4(4)},
                 {"out/S1_cam_2.mp4", FakeMp4(4)}},
-       .runs = 5,
-       .lists = {{5, ConcatList({{"tmp_S1_2.00.ts", 2}, {kC11, 2}})}}},
+       .runs = 7,
+       .lists = {{7, ConcatList({{"tmp_S1_2.00.ts", 2}, {kC11, 2}})}}},
 
       // ---- Only a whole MP4 is reported made ----
       // Segments that are listed and present but cannot be joined count as missing, each

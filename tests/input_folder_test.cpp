@@ -171,7 +171,7 @@ TEST(InputFolderTest, PlantedLinksAreNeverFollowed) {
   const Strings log = LogMessages(r.errOutput);
   EXPECT_EQ(log.front(), "removed the work folder of an earlier run: out/.recmux-WORK");
   EXPECT_EQ(log.back(), "run session S1 output: [mp4Name: S1_cam_0.mp4]") << r.errOutput;
-  EXPECT_EQ(fake.CallCount(), 6);  // the probe, the cut's two runs, two fillers, the join
+  EXPECT_EQ(fake.CallCount(), 8);  // three probes, the cut's two runs, two fillers, the join
   EXPECT_EQ(Listing(in), inBefore);
   EXPECT_EQ(Listing(top / "outside"), outside);
   EXPECT_EQ(ReadFile(top / "outside/folder/keep"), "not the tool's\n");

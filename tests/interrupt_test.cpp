@@ -82,10 +82,11 @@ void PlainSession(const std::string& in) {
 
 // S1 reaching every kind of ffmpeg run, with -concatM3u8 -ignoreNotExist: the main
 // playlist (a0, a2) overlaps backup 0 (b2.5, b4.5) by 1.5 s, backup 1 starts 2.5 s after
-// backup 0 ends and misses its first segment c9. Runs: 1 probe, 2 the cutter's copy of
-// a2, 3 its cut, 4 the gap filler, 5 the filler for c9, 6 the join into S1_cam_0.mp4.
-// Without -concatM3u8 each playlist is joined on its own: 1 probe, 2-3 the joins into
-// S1_cam_0.mp4 and S1_cam_1.mp4, 4 the filler for c9, 5 the join into S1_cam_2.mp4.
+// backup 0 ends and misses its first segment c9. Runs: 1-3 the probes of a0, b2.5 and
+// c11, 4 the cutter's copy of a2, 5 its cut, 6 the gap filler, 7 the filler for c9, 8 the
+// join into S1_cam_0.mp4. Without -concatM3u8 each playlist is joined on its own: 1-3 the
+// probes, 4-5 the joins into S1_cam_0.mp4 and S1_cam_1.mp4, 6 the filler for c9, 7 the
+// join into S1_cam_2.mp4.
 const std::string kB25 = "b_20210304000002500.ts", kB45 = "b_20210304000004500.ts";
 const std::string kC9 = "c_20210304000009000.ts", kC11 = "c_20210304000011000.ts";
 void CallSiteSession(const std::string& in) {
@@ -154,7 +155,7 @@ const StopRow kStopRows[] = {
     {.name = "CtrlCDuringTheJoin",
      .files = CallSiteSession,
      .args = kCallSites,
-     .call = 6,
+     .call = 8,
      .sig = SIGINT,
      .group = true,
      .last = "stopped by SIGINT, removed [" + kSessionTemps +
@@ -164,7 +165,7 @@ const StopRow kStopRows[] = {
     {.name = "SigtermDuringTheJoin",
      .files = CallSiteSession,
      .args = kCallSites,
-     .call = 6,
+     .call = 8,
      .sig = SIGTERM,
      .group = false,
      .last = "stopped by SIGTERM, removed [" + kSessionTemps +
@@ -173,7 +174,7 @@ const StopRow kStopRows[] = {
     {.name = "SigtermDuringTheCuttersCopy",
      .files = CallSiteSession,
      .args = kCallSites,
-     .call = 2,
+     .call = 4,
      .sig = SIGTERM,
      .group = false,
      .last = "stopped by SIGTERM, removed [" + kWork + "temp_" + kA2 + "]"},
@@ -181,7 +182,7 @@ const StopRow kStopRows[] = {
     {.name = "CtrlCDuringTheCut",
      .files = CallSiteSession,
      .args = kCallSites,
-     .call = 3,
+     .call = 5,
      .sig = SIGINT,
      .group = true,
      .last = "stopped by SIGINT, removed [" + kWork + "temp_" + kA2 + " " + kWork + "cut_" + kA2 + "]"},
@@ -189,7 +190,7 @@ const StopRow kStopRows[] = {
     {.name = "SighupDuringAFiller",
      .files = CallSiteSession,
      .args = kCallSites,
-     .call = 5,
+     .call = 7,
      .sig = SIGHUP,
      .group = false,
      .last = "stopped by SIGHUP, removed [" + kSessionTemps + "]"},
@@ -205,7 +206,7 @@ const StopRow kStopRows[] = {
     {.name = "SigtermDuringTheSecondJoinKeepsTheFirstMp4",
      .files = CallSiteSession,
      .args = {"-ignoreNotExist"},
-     .call = 3,
+     .call = 5,
      .sig = SIGTERM,
      .group = false,
      .last = "stopped by SIGTERM, removed [" + kWork + "tmp_S1_cam_1.mp4.txt " + kWork + "S1_cam_1.mp4]",

@@ -190,7 +190,8 @@ TEST_F(MediaOpsTest, RealJoinWithALostStretch) {
     files = MadeFiles("work/");
 
     FfmpegMedia media;
-    Result<JoinFiles> join = FillLostStretches(list, "s1_0.mp4", session_, cfg, media, files);
+    Result<JoinFiles> join = FillLostStretches(list, "s1_0.mp4", session_, *session_.vedioInfo, cfg,
+                                                media, files);
     ASSERT_TRUE(join.ok()) << c.what << ": " << join.error() << "\n" << log;
     const double duration = join.value().duration;
     Status joined =

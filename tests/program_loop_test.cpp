@@ -258,10 +258,11 @@ TEST(LoopTest, TemporaryFilesAreDeletedBeforeTheResult) {
       {"S1_cam.m3u8", {At("S1_cam", 0), At("S1_cam", 2000)}},
       {"bak0_S1_cam.m3u8", {At("bak0_S1_cam", 5500)}},
   };
-  const std::vector<Step> gapRun = {Probe(a), Filler("1.500000", "tmp_S1_1.50.ts"),
+  // Each playlist's first segment is probed.
+  const std::vector<Step> gapRun = {Probe(a), Probe(c), Filler("1.500000", "tmp_S1_1.50.ts"),
                                     Line("would add 1.50 second black frame between two m3u8s"),
                                     Join("S1_cam_0.mp4")};
-  const std::pair<int, std::string> joinDeletesFiller = {3, "out/.recmux-*/tmp_S1_1.50.ts"};
+  const std::pair<int, std::string> joinDeletesFiller = {4, "out/.recmux-*/tmp_S1_1.50.ts"};
 
   const Case cases[] = {
       // The deletion comes before the result line: a filler that is already gone when the
@@ -271,45 +272,45 @@ TEST(LoopTest, TemporaryFilesAreDeletedBeforeTheResult) {
        .args = kSessionArgs,
        .deleteOnCall = joinDeletesFiller,
        .steps = {gapRun, {Line(FailedDelete("tmp_S1_1.50.ts")), Output("S1", "S1_cam_0.mp4")}},
-       .lists = {{3, {a, b, {"tmp_S1_1.50.ts", 1.5}, c}}}},
+       .lists = {{4, {a, b, {"tmp_S1_1.50.ts", 1.5}, c}}}},
       // Two gaps of 1.5 s share one filler name, listed twice for deletion: the second
       // deletion fails.
       {.what = "two gaps of one length",
        .playlists = {gap[0], gap[1], {"bak1_S1_cam.m3u8", {At("bak1_S1_cam", 9000)}}},
        .args = kSessionArgs,
-       .steps = {{Probe(a), Filler("1.500000", "tmp_S1_1.50.ts"),
+       .steps = {{Probe(a), Probe(c), Probe(d), Filler("1.500000", "tmp_S1_1.50.ts"),
                   Line("would add 1.50 second black frame between two m3u8s"),
                   Filler("1.500000", "tmp_S1_1.50.ts"),
                   Line("would add 1.50 second black frame between two m3u8s"), Join("S1_cam_0.mp4"),
                   Line(FailedDelete("tmp_S1_1.50.ts")), Output("S1", "S1_cam_0.mp4")}},
-       .lists = {{4, {a, b, {"tmp_S1_1.50.ts", 1.5}, c, {"tmp_S1_1.50.ts", 1.5}, d}}}},
+       .lists = {{6, {a, b, {"tmp_S1_1.50.ts", 1.5}, c, {"tmp_S1_1.50.ts", 1.5}, d}}}},
       // A lost 2 s segment and a 2 s gap between the playlists: one name, two fillers.
       {.what = "lost stretch as long as a gap",
        .playlists = {{"S1_cam.m3u8", {Lost("S1_cam", 0), At("S1_cam", 2000)}},
                      {"bak0_S1_cam.m3u8", {At("bak0_S1_cam", 6000)}}},
        .args = With(kSessionArgs, {"-ignoreNotExist"}),
        .steps = {{Line("S1_cam.m3u8 missing ts file: " + a), Line("S1_cam.m3u8 missing 1 ts files"),
-                  Probe(b), Filler("2.000000", "tmp_S1_2.00.ts"),
+                  Probe(b), Probe(At("bak0_S1_cam", 6000).name), Filler("2.000000", "tmp_S1_2.00.ts"),
                   Line("would add 2.00 second black frame between two m3u8s"),
                   Line("add 2 second black frame in S1_cam_0.mp4"),
                   Filler("2.000000", "tmp_S1_2.00.ts"), Join("S1_cam_0.mp4"),
                   Line(FailedDelete("tmp_S1_2.00.ts")), Output("S1", "S1_cam_0.mp4")}},
-       .lists = {{4, {"tmp_S1_2.00.ts", b, "tmp_S1_2.00.ts", At("bak0_S1_cam", 6000).name}}}},
+       .lists = {{5, {"tmp_S1_2.00.ts", b, "tmp_S1_2.00.ts", At("bak0_S1_cam", 6000).name}}}},
       // The session-wide join fails after the filler was made: the filler is deleted all
       // the same (here found gone), before the error line; the concat list goes too.
       {.what = "failed join, filler gone before the deletion",
        .playlists = gap,
        .args = kSessionArgs,
-       .failCall = 3,
+       .failCall = 4,
        .deleteOnCall = joinDeletesFiller,
        .steps = {gapRun,
                  {Line(FailedDelete("tmp_S1_1.50.ts")),
                   Line("run session S1 error: " + FailedJoin("S1_cam_0.mp4"))}},
-       .lists = {{3, {a, b, {"tmp_S1_1.50.ts", 1.5}, c}}}},
+       .lists = {{4, {a, b, {"tmp_S1_1.50.ts", 1.5}, c}}}},
       {.what = "failed join",
        .playlists = gap,
        .args = kSessionArgs,
-       .failCall = 3,
+       .failCall = 4,
        .steps = {gapRun, {Line("run session S1 error: " + FailedJoin("S1_cam_0.mp4"))}}},
   };
   for (const Case& c : cases) RunCase(c);
@@ -327,17 +328,17 @@ TEST(LoopTest, OnePerPlaylistReportsEachMp4) {
       {.what = "both joins succeed",
        .playlists = two,
        .args = {"-inputPath=in/", "-outputPath=out/"},
-       .steps = {{Probe(a), Join("S1_cam_0.mp4"), Join("S1_cam_1.mp4"),
+       .steps = {{Probe(a), Probe(c), Join("S1_cam_0.mp4"), Join("S1_cam_1.mp4"),
                   Output("S1", "S1_cam_0.mp4"), Output("S1", "S1_cam_1.mp4")}},
-       .lists = {{2, {a, b}}, {3, {c}}}},
+       .lists = {{3, {a, b}}, {4, {c}}}},
       // A failed join is logged by the run and skipped; the other MP4 keeps its number.
       {.what = "the first join fails",
        .playlists = two,
        .args = {"-inputPath=in/", "-outputPath=out/"},
-       .failCall = 2,
-       .steps = {{Probe(a), Join("S1_cam_0.mp4"), Line(FailedJoin("S1_cam_0.mp4")),
+       .failCall = 3,
+       .steps = {{Probe(a), Probe(c), Join("S1_cam_0.mp4"), Line(FailedJoin("S1_cam_0.mp4")),
                   Join("S1_cam_1.mp4"), Output("S1", "S1_cam_1.mp4")}},
-       .lists = {{2, {a, b}}, {3, {c}}}},
+       .lists = {{3, {a, b}}, {4, {c}}}},
   };
   for (const Case& c : cases) RunCase(c);
 }
@@ -374,13 +375,14 @@ TEST(LoopTest, OverlapsAndGapsAtOneSecond) {
     Entries list = {a};
     list.insert(list.end(), row.joined.begin(), row.joined.end());
     list.push_back(backup.name);
-    const int joinCall = 2 + static_cast<int>(CallsOf(row.planned).size());
+    const int joinCall = 3 + static_cast<int>(CallsOf(row.planned).size());
     RunCase(
         {.what = row.what,
          .playlists = {{"S1_cam.m3u8", {At("S1_cam", 0), At("S1_cam", 2000)}},
                        {"bak0_S1_cam.m3u8", {backup}}},
          .args = kSessionArgs,
-         .steps = {{Probe(a)}, row.planned, {Join("S1_cam_0.mp4"), Output("S1", "S1_cam_0.mp4")}},
+         .steps = {{Probe(a), Probe(backup.name)}, row.planned,
+                   {Join("S1_cam_0.mp4"), Output("S1", "S1_cam_0.mp4")}},
          .lists = {{joinCall, list}}});
   }
 }

@@ -125,15 +125,31 @@ const Row kRows[] = {
      {}, kFailed + "ffmpeg could not read [" + kA2 + "]; ffmpeg: ", true},
     {"RandomBytesFilled", [](const std::string& in) { WriteFile(in + "/" + kA2, Noise(100000)); },
      {"-ignoreNotExist"}, kMade, false, true},
-    // A join that ends well but short: the first segment carries audio alone, and the
-    // join, shaped after it, takes nothing of the others.
+    // A join that ends well but short: the last segment is cut off after a third of its
+    // packets, so the MP4 ends over a second early.
     {"ShortJoin",
+     [](const std::string& in) {
+       const std::string whole = ReadFile(in + "/" + kA4);
+       WriteFile(in + "/" + kA4, whole.substr(0, whole.size() / 3 / 188 * 188));
+     },
+     {}, kFailed + "S1_cam_0.mp4 is ", true},
+    // The first segment carries audio alone in an audio-and-video recording: joined, its
+    // sound would land in the video track. The session fails naming it, or, with
+    // -ignoreNotExist, it is filled.
+    {"SegmentOfOtherStreamsFails",
      [](const std::string& in) {
        testing::SegmentShape audio;
        audio.kind = testing::StreamKind::AudioOnly;
        ASSERT_EQ(testing::GenerateSegments(in, {kA0}, 2, audio), "");
      },
-     {}, kFailed + "S1_cam_0.mp4 is ", true},
+     {}, "run session S1 error: " + kA0 + " carries audio only where the recording carries audio and video"},
+    {"SegmentOfOtherStreamsFilled",
+     [](const std::string& in) {
+       testing::SegmentShape audio;
+       audio.kind = testing::StreamKind::AudioOnly;
+       ASSERT_EQ(testing::GenerateSegments(in, {kA0}, 2, audio), "");
+     },
+     {"-ignoreNotExist"}, kMade, false, true},
 };
 
 class WholeMp4Test : public ::testing::TestWithParam<Row> {

@@ -15,6 +15,7 @@
 #include "base/mp4_length.h"
 #include "base/unique_fd.h"
 #include "base/write_all.h"
+#include "ffmpeg/encoders.h"
 #include "ffmpeg/step.h"
 
 namespace recmux {
@@ -175,7 +176,8 @@ Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInf
   // Safe mode off: it refuses absolute paths, and the list names nothing but the links
   // the join has just made in the work folder.
   step.args = {"-y", "-f", "concat", "-safe", "0", "-i", listPath};
-  for (std::string& a : CodecArgs(cfg.DisableTranscoding, layout.streamType))
+  for (std::string& a : plan.conform ? ConformingCodecArgs(layout)
+                                     : CodecArgs(cfg.DisableTranscoding, layout.streamType))
     step.args.push_back(std::move(a));
   step.args.push_back(partPath);
   step.shown = Format("ffmpeg %s\n", step.args);

@@ -43,7 +43,7 @@ class ConcatTest : public testing::WorkFolderTest {
   // Joins `entries` into `mp4`, planned as long as their listed lengths (2 s for an entry
   // without one), give or take half a second.
   Status Join(const std::vector<Entry>& entries, const std::string& mp4 = "m.mp4") {
-    JoinPlan plan{{}, 0, 0.5};
+    JoinPlan plan{{}, 0, 0.5, conform};
     for (const Entry& e : entries) {
       const bool made = e.name.starts_with("work/");
       const std::string name = made ? e.name.substr(5) : e.name;
@@ -63,6 +63,7 @@ class ConcatTest : public testing::WorkFolderTest {
   }
 
   VedioInfo layout{"mono", "640x360", "15", "48000", 2};
+  bool conform = false;  // the plan's
   std::vector<size_t> unreadable;
 };
 
@@ -117,24 +118,38 @@ TEST_F(ConcatTest, NoEntriesJoinAnEmptyList) {
 }
 
 TEST_F(ConcatTest, CodecArguments) {
+  const std::string video =
+      "scale=640:360:force_original_aspect_ratio=decrease,pad=640:360:(ow-iw)/2:(oh-ih)/2,"
+      "setsar=1,fps=15";
+  const std::string audio = "aresample=48000,aformat=channel_layouts=mono";
   struct Case {
     int64_t streamType;
-    bool copy;
+    bool copy, conform;
     Args codecs;
   } cases[] = {
-      {0, false, {"-c:a", "aac"}},
-      {1, false, {"-c:v", "libx264"}},
-      {2, false, {"-c:a", "aac", "-c:v", "libx264"}},  // audio first
-      {0, true, {"-c", "copy"}},
-      {1, true, {"-c", "copy"}},
-      {2, true, {"-c", "copy"}},
+      {0, false, false, {"-c:a", "aac"}},
+      {1, false, false, {"-c:v", "libx264"}},
+      {2, false, false, {"-c:a", "aac", "-c:v", "libx264"}},  // audio first
+      {0, true, false, {"-c", "copy"}},
+      {1, true, false, {"-c", "copy"}},
+      {2, true, false, {"-c", "copy"}},
+      // Files of different shapes: re-encoded to the layout's, copied or not; a picture of
+      // another aspect keeps its aspect within bars.
+      {2, true, true,
+       {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-vf", video, "-c:a", "aac", "-af", audio}},
+      {2, false, true,
+       {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-vf", video, "-c:a", "aac", "-af", audio}},
+      {1, true, true, {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-vf", video}},
+      {0, true, true, {"-c:a", "aac", "-af", audio}},
   };
   FakeFfmpeg fake(dir.path());
   for (const auto& c : cases) {
     layout.streamType = c.streamType;
     cfg.DisableTranscoding = c.copy;
+    conform = c.conform;
     ASSERT_TRUE(Join({"a.ts"}).ok());
-    EXPECT_EQ(fake.Calls().back(), JoinArgs("m.mp4", c.codecs)) << c.streamType << " copy=" << c.copy;
+    EXPECT_EQ(fake.Calls().back(), JoinArgs("m.mp4", c.codecs))
+        << c.streamType << " copy=" << c.copy << " conform=" << c.conform;
   }
 }
 

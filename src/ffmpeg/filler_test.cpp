@@ -35,6 +35,31 @@ TEST_F(FillerTest, ArgumentListsByStreamType) {
        {"", "1280x720 x", "29.97", "", 1}, 1e-7, "tmp_s2_0.00.ts",
        {"-y", "-f", "lavfi", "-i", "color=size=1280x720 x:rate=29.97:color=black", "-t",
         "0.000000", "-c:v", "libx264", "work/tmp_s2_0.00.ts"}},
+      // In the recording's codecs and pixel format, so that the filler copies into its tracks.
+      {"HEVC 10-bit and AC-3",
+       {"5.1(side)", "640x360", "25", "48000", 2, "hevc", "Main 10", "yuv420p10le", "ac3"}, 2,
+       "tmp_s1_2.00.ts",
+       {"-y", "-f", "lavfi", "-i", "color=size=640x360:rate=25:color=black", "-f", "lavfi", "-i",
+        "anullsrc=channel_layout=5.1(side):sample_rate=48000", "-t", "2.000000", "-c:v", "libx265",
+        "-x265-params", "log-level=error", "-pix_fmt", "yuv420p10le", "-c:a", "ac3",
+        "work/tmp_s1_2.00.ts"}},
+      {"Baseline H.264 and MP3",
+       {"mono", "320x240", "1", "44100", 2, "h264", "Constrained Baseline", "yuv420p", "mp3"}, 2,
+       "tmp_s1_2.00.ts",
+       {"-y", "-f", "lavfi", "-i", "color=size=320x240:rate=1:color=black", "-f", "lavfi", "-i",
+        "anullsrc=channel_layout=mono:sample_rate=44100", "-t", "2.000000", "-c:v", "libx264",
+        "-profile:v", "baseline", "-pix_fmt", "yuv420p", "-c:a", "libmp3lame", "work/tmp_s1_2.00.ts"}},
+      {"Main H.264 and MPEG audio layer II",
+       {"stereo", "8x8", "25", "48000", 2, "h264", "Main", "yuvj420p", "mp2"}, 2, "tmp_s1_2.00.ts",
+       {"-y", "-f", "lavfi", "-i", "color=size=8x8:rate=25:color=black", "-f", "lavfi", "-i",
+        "anullsrc=channel_layout=stereo:sample_rate=48000", "-t", "2.000000", "-c:v", "libx264",
+        "-profile:v", "main", "-pix_fmt", "yuvj420p", "-c:a", "mp2", "work/tmp_s1_2.00.ts"}},
+      {"MPEG-2 video and E-AC-3",
+       {"stereo", "720x576", "25", "48000", 2, "mpeg2video", "Main", "yuv420p", "eac3"}, 2,
+       "tmp_s1_2.00.ts",
+       {"-y", "-f", "lavfi", "-i", "color=size=720x576:rate=25:color=black", "-f", "lavfi", "-i",
+        "anullsrc=channel_layout=stereo:sample_rate=48000", "-t", "2.000000", "-c:v", "mpeg2video",
+        "-pix_fmt", "yuv420p", "-c:a", "eac3", "work/tmp_s1_2.00.ts"}},
   };
   for (const auto& c : cases) {
     FakeFfmpeg fake(FreshFolder());
@@ -51,6 +76,38 @@ TEST_F(FillerTest, ArgumentListsByStreamType) {
     EXPECT_TRUE(testing::Exists("work/" + c.name)) << c.what;
     EXPECT_TRUE(ts.value()->made);
   }
+}
+
+// A filler ends in eleven null packets, whatever ffmpeg wrote: a file of fewer packets is
+// not read as a transport stream, and the join would end at it.
+TEST_F(FillerTest, EndsInNullPackets) {
+  FakeFfmpeg fake(dir.path());
+  VedioInfo info{"mono", "", "", "8000", 0};
+  ASSERT_TRUE(generateTs("tmp_s1_0.02.ts", info, 0.02, cfg, files).ok());
+  const std::string made = testing::ReadFile("work/tmp_s1_0.02.ts");
+  ASSERT_GE(made.size(), 11u * 188);
+  const std::string tail = made.substr(made.size() - 11 * 188);
+  for (size_t i = 0; i < tail.size(); i += 188) {
+    EXPECT_EQ(tail.substr(i, 4), std::string("\x47\x1f\xff\x10", 4)) << i;
+    EXPECT_EQ(tail.substr(i + 4, 184), std::string(184, '\xff')) << i;
+  }
+}
+
+// A codec no encoder here makes: the session fails naming it, and ffmpeg is not run.
+TEST_F(FillerTest, CodecWithoutAnEncoder) {
+  FakeFfmpeg fake(dir.path());
+  struct Case {
+    VedioInfo info;
+    std::string want;
+  } cases[] = {
+      {{"", "8x8", "25", "", 1, "vp9", "", "yuv420p", ""}, "no encoder makes a filler for the video codec vp9"},
+      {{"stereo", "8x8", "25", "48000", 2, "h264", "", "yuv420p", "opus"},
+       "no encoder makes a filler for the audio codec opus"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(generateTs("f.ts", c.info, 1, cfg, files).error(), c.want);
+  EXPECT_EQ(fake.CallCount(), 0);
+  EXPECT_FALSE(testing::Exists("work/f.ts"));
+  EXPECT_TRUE(files.Temporaries().empty());
 }
 
 TEST_F(FillerTest, SameNameTwiceIsListedTwice) {

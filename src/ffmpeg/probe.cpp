@@ -73,6 +73,37 @@ bool IsStreamLine(std::string_view line) {
   return text != std::string_view::npos && line.substr(text).starts_with("Stream #");
 }
 
+// The codec word after `kind` ("Video: ", "Audio: ") in the first field of a stream line,
+// and the parenthesis right after it, the profile: "Video: h264 (High) ([27]...)" gives
+// "h264" and "High".
+void CodecOf(const std::string& field, std::string_view kind, std::string* codec,
+             std::string* profile) {
+  size_t at = field.find(kind);
+  if (at == std::string::npos) return;
+  at += kind.size();
+  const size_t end = field.find_first_of(" ,", at);
+  *codec = field.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  if (end == std::string::npos || field.compare(end, 2, " (") != 0) return;
+  const size_t close = field.find(')', end + 2);
+  if (close != std::string::npos) *profile = field.substr(end + 2, close - end - 2);
+}
+
+// The frame rate among the fields of a video line from `from` on: the one written
+// "R fps"; at rates where ffmpeg writes none (1 fps), "R tbr"; failing both, the time
+// base "R tbn" ("90k" read as 90000). Empty when none is there.
+std::string RateOf(const std::vector<std::string>& fields, size_t from) {
+  for (std::string_view unit : {"fps", "tbr", "tbn"}) {
+    for (size_t i = from; i < fields.size(); ++i) {
+      const std::string field = TrimBlanks(fields[i]);
+      if (field.size() <= unit.size() || !std::string_view(field).ends_with(unit)) continue;
+      std::string value = TrimBlanks(CutSuffix(field, unit));
+      if (unit == "tbn" && !value.empty() && value.back() == 'k') value = CutSuffix(value, "k") + "000";
+      return value;
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
 Result<VedioInfo> ParseStreamReport(const std::string& report, const std::string& shown,
@@ -93,15 +124,22 @@ Result<VedioInfo> ParseStreamReport(const std::string& report, const std::string
   }
 
   std::string resolution, fps, sampleRate, channelLayout;
+  std::string videoCodec, videoProfile, pixelFormat, audioCodec, audioProfile;
   bool video = false, audio = false;
   for (std::string_view line : kept) {
     std::vector<std::string> fields = SplitFields(line);
     if (fields.size() < 4) return Result<VedioInfo>::Fail(Format("error info from exec command %s", shown));
     if (line.find("Video") != std::string_view::npos) {
+      videoCodec.clear();
+      videoProfile.clear();
+      CodecOf(fields[0], "Video: ", &videoCodec, &videoProfile);
+      pixelFormat = TrimBlanks(fields[1].substr(0, fields[1].find('(')));
       resolution = WithoutBracketSuffix(fields[2]);
-      fps = CutSuffix(fields[3], "fps");
+      fps = RateOf(fields, 3);
       video = true;
     } else if (line.find("Audio") != std::string_view::npos) {
+      audioCodec.clear();
+      CodecOf(fields[0], "Audio: ", &audioCodec, &audioProfile);
       sampleRate = CutSuffix(fields[1], "Hz");
       channelLayout = fields[2];
       audio = true;
@@ -115,6 +153,10 @@ Result<VedioInfo> ParseStreamReport(const std::string& report, const std::string
   info.fps = TrimBlanks(fps);
   info.sample_rate = TrimBlanks(sampleRate);
   info.streamType = video && audio ? 2 : video ? 1 : 0;
+  info.videoCodec = videoCodec;
+  info.videoProfile = videoProfile;
+  info.pixelFormat = pixelFormat;
+  info.audioCodec = audioCodec;
   return info;
 }
 

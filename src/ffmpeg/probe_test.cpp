@@ -36,8 +36,7 @@ TEST(ParseStreamReportTest, Values) {
       {"a line with both words is a video line",
        "  Stream #0:0: Video: Audio-ish, yuv420p, 320x240, 10 fps\n", {"", "320x240", "10", "", 1}},
       {"fps without a blank", "Stream #0:0: Video: a, b, 1x1, 30fps\n", {"", "1x1", "30", "", 1}},
-      {"suffix cut before trimming: a trailing blank keeps fps",
-       "Stream #0:0: Video: a, b, 1x1, 30 fps \n", {"", "1x1", "30 fps", "", 1}},
+      {"a trailing blank after fps", "Stream #0:0: Video: a, b, 1x1, 30 fps \n", {"", "1x1", "30", "", 1}},
       {"Hz without a blank", "Stream #0:0: Audio: a, 44100Hz, mono, x\n", {"mono", "", "", "44100", 0}},
       {"only blanks are trimmed", "\tStream #0:0: Audio: a,\t8000 Hz, mono ,x\n",
        {"mono", "", "", "\t8000", 0}},
@@ -73,6 +72,51 @@ TEST(ParseStreamReportTest, Values) {
     EXPECT_EQ(g.fps, c.want.fps) << c.what;
     EXPECT_EQ(g.sample_rate, c.want.sample_rate) << c.what;
     EXPECT_EQ(g.streamType, c.want.streamType) << c.what;
+  }
+}
+
+// What the fillers are made of: the codecs, the video's profile and pixel format, and the
+// frame rate where ffmpeg writes no "fps".
+TEST(ParseStreamReportTest, CodecsAndRates) {
+  struct Case {
+    const char* what;
+    std::string line;
+    std::string codec, profile, pixelFormat, fps;  // for an audio line: codec alone
+  } cases[] = {
+      {"H.264 with colour information",
+       "Stream #0:0[0x100]: Video: h264 (High) ([27][0][0][0] / 0x001B), yuv420p(tv, bt709, "
+       "progressive), 1280x720 [SAR 1:1 DAR 16:9], 25 fps, 25 tbr, 90k tbn",
+       "h264", "High", "yuv420p", "25"},
+      {"profile of two words", "Stream #0:0: Video: h264 (Constrained Baseline), yuv420p, 8x8, 30 fps",
+       "h264", "Constrained Baseline", "yuv420p", "30"},
+      {"HEVC, 10-bit", "Stream #0:0: Video: hevc (Main 10) ([36][0][0][0] / 0x0024), "
+       "yuv420p10le(tv), 640x360, 29.97 fps, 29.97 tbr, 90k tbn", "hevc", "Main 10", "yuv420p10le", "29.97"},
+      {"no profile", "Stream #0:0: Video: mpeg2video, yuv422p, 720x576, 25 fps", "mpeg2video", "",
+       "yuv422p", "25"},
+      // At 1 frame a second ffmpeg writes no fps: the rate comes from tbr.
+      {"1 fps: tbr", "Stream #0:0[0x100]: Video: h264 (High), yuv420p(progressive), 320x240, 1 tbr, 90k tbn",
+       "h264", "High", "yuv420p", "1"},
+      {"neither fps nor tbr: the time base", "Stream #0:0: Video: h264, yuv420p, 8x8, 1k tbn",
+       "h264", "", "yuv420p", "1000"},
+      {"no rate at all", "Stream #0:0: Video: h264, yuv420p, 8x8, 0 kb/s", "h264", "", "yuv420p", ""},
+      {"AC-3", "Stream #0:1[0x101](eng): Audio: ac3 ([129][0][0][0] / 0x0081), 48000 Hz, 5.1(side), fltp",
+       "ac3", "", "", ""},
+      {"MP3", "Stream #0:1: Audio: mp3 ([3][0][0][0] / 0x0003), 44100 Hz, stereo, fltp, 128 kb/s",
+       "mp3", "", "", ""},
+      {"AAC", "Stream #0:1: Audio: aac (LC), 48000 Hz, stereo, fltp", "aac", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    Result<VedioInfo> got = ParseStreamReport(c.line + "\n", kShown, "/in/a.ts");
+    ASSERT_TRUE(got.ok()) << c.what << ": " << got.error();
+    const VedioInfo& g = got.value();
+    if (g.streamType == 0) {
+      EXPECT_EQ(g.audioCodec, c.codec) << c.what;
+      continue;
+    }
+    EXPECT_EQ(g.videoCodec, c.codec) << c.what;
+    EXPECT_EQ(g.videoProfile, c.profile) << c.what;
+    EXPECT_EQ(g.pixelFormat, c.pixelFormat) << c.what;
+    EXPECT_EQ(g.fps, c.fps) << c.what;
   }
 }
 

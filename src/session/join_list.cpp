@@ -14,14 +14,12 @@ std::string RefusedFiller(double seconds) {
 }
 
 Result<JoinFiles> FillLostStretches(const std::vector<TsPtr>& tsList, const std::string& mp4Name,
-                                    const SessionContent& session, const Config& cfg,
-                                    MediaTool& media, MadeFiles& files) {
+                                    const SessionContent& session, const VedioInfo& info,
+                                    const Config& cfg, MediaTool& media, MadeFiles& files) {
   using R = Result<JoinFiles>;
-  // The run stores the probe's result before any join; should it be absent, the empty
-  // layout's fillers fail.
-  const VedioInfo& info = LayoutOf(session);
   double pending = 0;   // seconds of lost entries since the last present one
   double measured = 0;  // playlist lengths of the files ffmpeg will measure itself
+  double rounding = 0;  // half a second for each rounded #EXTINF
   JoinFiles out;
   // A made file lies in the work folder, a segment in the input folder.
   auto add = [&](const TsContent& ts, double listed, double planned, TsPtr source) {
@@ -54,9 +52,10 @@ Result<JoinFiles> FillLostStretches(const std::vector<TsPtr>& tsList, const std:
       pending = 0;
     }
     add(*ts, ts->listDuration, ts->duration, ts->made ? nullptr : ts);
+    if (ts->rounded) rounding += kRoundingShare;
     out.duration += ts->duration;
   }
-  out.plan.tolerance = kLengthTolerance + kMeasuredShare * measured;
+  out.plan.tolerance = kLengthTolerance + kMeasuredShare * measured + rounding;
   return out;
 }
 

@@ -24,6 +24,10 @@ inline constexpr double kLengthTolerance = 0.5;
 // with audio alone.
 inline constexpr double kMeasuredShare = 0.10;
 
+// How far a rounded #EXTINF (TsContent.rounded) may lie from the segment's real length, in
+// seconds: a writer that rounds to whole seconds is off by up to half a second.
+inline constexpr double kRoundingShare = 0.5;
+
 // The longest filler made: a day. A longer stretch is no recording's.
 inline constexpr double kMaxFillerSeconds = 86400;
 
@@ -35,13 +39,13 @@ struct JoinFiles {
 };
 
 // The files to join for `tsList` into `mp4Name`, in order: each present entry, with a
-// filler (named by FillerName with session.sid, shaped after its layout) in front of one
+// filler (named by FillerName with session.sid, shaped after `layout`) in front of one
 // that follows lost entries; lost entries after the last present one get none. Fails
 // when a filler cannot be made or would be longer than a day (the MP4 would not keep the
 // recording's timeline); stopped when a filler's run is stopped.
 Result<JoinFiles> FillLostStretches(const std::vector<TsPtr>& tsList, const std::string& mp4Name,
-                                    const SessionContent& session, const Config& cfg,
-                                    MediaTool& media, MadeFiles& files);
+                                    const SessionContent& session, const VedioInfo& layout,
+                                    const Config& cfg, MediaTool& media, MadeFiles& files);
 
 // The message of a filler refused for its length.
 std::string RefusedFiller(double seconds);

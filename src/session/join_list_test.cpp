@@ -26,7 +26,7 @@ class JoinListTest : public ::testing::Test {
   }
 
   Result<JoinFiles> Fill(const std::vector<TsPtr>& list) {
-    return FillLostStretches(list, "x_0.mp4", session, cfg, media, files);
+    return FillLostStretches(list, "x_0.mp4", session, LayoutOf(session), cfg, media, files);
   }
 
   static Strings NamesOf(const JoinFiles& join) {
@@ -70,14 +70,20 @@ TEST_F(JoinListTest, FillsLostStretchAndCountsEveryEntry) {
   EXPECT_EQ(LogMessages(log), Strings{"add 4.004 second black frame in x_0.mp4"});
 }
 
-// A file the join gives no length (a whole-second playlist of a version below 3) is placed
-// by what ffmpeg measures: its playlist length counts in the plan, and a share of it in
-// the tolerance.
-TEST_F(JoinListTest, FilesWithoutALengthWidenTheTolerance) {
-  Result<JoinFiles> join = Fill({Ts("A.ts", 0, 2, false, 2), Ts("B.ts", 0, 10, false, 0)});
+// A file the join gives no length (an #EXTINF of 0 or above a day) is placed by what
+// ffmpeg measures: its playlist length counts in the plan, and a share of it in the
+// tolerance. A joined segment whose #EXTINF is rounded adds half a second.
+TEST_F(JoinListTest, UncertainLengthsWidenTheTolerance) {
+  TsPtr rounded = Ts("C.ts", 0, 0, false, 0);
+  rounded->rounded = true;  // a last piece written "0,"
+  TsPtr roundedLost = Ts("D.ts", 0, 2, true, 2);
+  roundedLost->rounded = true;  // lost: its filler is made for its #EXTINF, no rounding
+  Result<JoinFiles> join = Fill({Ts("A.ts", 0, 2, false, 2), Ts("B.ts", 0, 10, false, 0), rounded,
+                                 roundedLost});
   ASSERT_TRUE(join.ok());
   EXPECT_DOUBLE_EQ(join.value().plan.seconds, 12);
-  EXPECT_DOUBLE_EQ(join.value().plan.tolerance, kLengthTolerance + kMeasuredShare * 10);
+  EXPECT_DOUBLE_EQ(join.value().plan.tolerance,
+                   kLengthTolerance + kMeasuredShare * 10 + kRoundingShare);
 }
 
 TEST_F(JoinListTest, PendingLength) {

@@ -24,11 +24,14 @@ struct JoinEntry {
 };
 
 // What a join is to make: its files in order, and the length the MP4 must come out with,
-// give or take `tolerance` seconds.
+// give or take `tolerance` seconds. When `conform` is set the files differ in shape
+// (codec, frame size, rate, sample rate or channel layout), and the join re-encodes them
+// all into the shape of its layout even when the streams are otherwise copied.
 struct JoinPlan {
   std::vector<JoinEntry> entries;
   double seconds = 0;
   double tolerance = 0;
+  bool conform = false;
 };
 
 class MediaTool {

@@ -38,7 +38,13 @@ int64_t WrapSub(int64_t a, int64_t b) {
 // thresholds below compare this value with 1.0f.
 float Seconds(int64_t ns) { return static_cast<float>(ns) / 1e9f; }
 
-int64_t EndOf(const TsContent& ts) { return WrapAdd(ts.startAt, Nanos(ts.duration)); }
+// Where a segment ends on the timeline: after the length the join gives it (its #EXTINF,
+// or the one its name tells for a rounded #EXTINF), or, when the join gives it none, its
+// #EXTINF. A rounded #EXTINF would put every playlist's end short, and a gap filler after
+// it as much too long.
+int64_t EndOf(const TsContent& ts) {
+  return WrapAdd(ts.startAt, Nanos(ListedLength(ts.listDuration) ? ts.listDuration : ts.duration));
+}
 
 }  // namespace
 

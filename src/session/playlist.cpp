@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cmath>
 #include <optional>
 
 #include <string_view>
@@ -40,35 +41,62 @@ Error Store(F read, std::string_view text, T* field) {
 }
 
 // Whether an #EXTINF value is written as a whole number: its text (after the prefix and any
-// blanks) has no decimal point before the value ends. "2" and "2," are; "2.000000" and
-// "1.96" are not.
+// blanks) has no digit after a decimal point before the value ends. "2", "2," and "2." are;
+// "2.000000" and "1.96" are not.
 bool WrittenWhole(std::string_view value) {
   size_t i = 0;
   while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
   for (; i < value.size(); ++i) {
     const char c = value[i];
-    if (c == '.') return false;
+    if (c == '.') return !(i + 1 < value.size() && value[i + 1] >= '0' && value[i + 1] <= '9');
     if (!(c == '+' || c == '-' || c == 'e' || c == 'E' || (c >= '0' && c <= '9'))) break;
   }
   return true;
 }
 
-// Before version 3 an #EXTINF may hold whole seconds only, and a playlist without a version
-// tag is version 1; ffmpeg's HLS muxer with round_durations writes version 2 and "2," for
-// each segment of 2.08 s. Placed by such lengths, every segment lies partly under the next
-// one (or, rounded up, leaves a hole of up to half a second), and what lies under the next
-// one is lost. Measured on a 300 s recording of 2.08 s segments written so (144 times "2,"
-// and a last "0,": 288 s), relabelled version 3 to force the lengths: the MP4 came out
-// 288.6 s, its markers up to 11.3 s early, 285 of 7,500 frames dropped when re-encoded and
-// 11.5 s of audio laid over itself (copied: every frame kept but squeezed). Without the
-// lengths nothing is lost: all 7,500 frames, 310.0 s with 9.9 s of holes from the audio's
-// lead, as before. So a playlist that declares a version below 3, or none, and writes every
-// #EXTINF as a whole number gives its segments no list lengths, and the join lets ffmpeg
-// measure those files. One value written with a point shows a writer that does not round
-// (it ignores that version's rule). From version 3 on fractions are allowed, so whole
-// values there ("#EXTINF:2," from GStreamer for an exact 2 s segment) are exact and used.
-bool WholeSecondLengths(int8_t version, bool allWrittenWhole) {
-  return version < 3 && allWrittenWhole;
+// The length the join gives each segment whose #EXTINF is written as a whole number
+// (`whole`), taken from the names. Rounding writers put "#EXTINF:2," for 2.08 s segments
+// (ffmpeg's HLS muxer with round_durations, whatever version it declares); placed by 2 s,
+// every segment lies 0.08 s under the next and the join loses that much each time (300 s
+// recorded: 288.6 s, 286 frames lost, markers up to 11 s early). The 17-digit names keep
+// the recorder's real cadence. So such a segment takes the distance from its name's time
+// to the next segment's, when that differs from its #EXTINF by less than a second (a real
+// hole, a second or more, stays a hole and the #EXTINF stays); an exact whole #EXTINF
+// (2.000 s segments written "2,") agrees with its names and keeps its value. The last
+// segment has no next name: it takes its #EXTINF times the ratio (distance / #EXTINF) of
+// the segment before it when that one took its distance, which made the plan exact to the
+// millisecond on 2.08 s segments (its bare #EXTINF left it 0.08 s short). A whole #EXTINF
+// that the names do not confirm (the last one, one before a hole) is marked rounded: the
+// join's length check allows it half a second either way (a last piece of 0.48 s is
+// written "0,"). A value written with a fraction is kept as written: it carries no
+// rounding, and names in milliseconds would only bring the recorder's clock jitter into
+// an exact list.
+void LengthsFromNames(const std::vector<TsPtr>& segments, const std::vector<bool>& whole) {
+  double ratio = 0;  // of the segment before, when it took its distance
+  for (size_t i = 0; i < segments.size(); ++i) {
+    TsContent& ts = *segments[i];
+    const double extinf = ts.duration;
+    if (!whole[i]) {
+      ratio = 0;
+      continue;
+    }
+    if (i + 1 == segments.size()) {
+      if (ratio > 0) ts.listDuration = extinf * ratio;
+      ts.rounded = true;  // a last piece shorter than the others is rounded all the same
+      break;
+    }
+    // Wrapping arithmetic: start times of dates past 2262 wrap around (base/local_time.h).
+    const auto ns = static_cast<int64_t>(static_cast<uint64_t>(segments[i + 1]->startAt) -
+                                         static_cast<uint64_t>(ts.startAt));
+    const double distance = static_cast<double>(ns) / 1e9;
+    if (distance > 0 && std::fabs(distance - extinf) < 1) {
+      ts.listDuration = distance;
+      ratio = extinf > 0 ? distance / extinf : 0;
+    } else {
+      ratio = 0;
+      ts.rounded = true;
+    }
+  }
 }
 
 // Why the segment file `name` of the folder `folderFd` cannot be joined, or none when it
@@ -101,7 +129,7 @@ std::string TooLongLine(const std::string& name, int64_t index) {
 Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena) {
   M3u8Config header = m3u8.m3u8Config;
   std::vector<TsPtr> segments;
-  bool allWrittenWhole = true;  // every segment's #EXTINF value is written without a point
+  std::vector<bool> whole;  // each segment's #EXTINF value is written as a whole number
   std::string_view line;
   if (!lines.Next(&line)) {
     if (lines.TooLong()) return TooLongLine(m3u8.name, 0);
@@ -127,7 +155,7 @@ Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena) {
       err = Store(ReadFloat32, text.substr(kTargetDuration.size()), &header.targetDuration);
     } else if (text.starts_with(kExtinf)) {
       auto duration = ReadFloat64(text.substr(kExtinf.size()));
-      const bool whole = WrittenWhole(text.substr(kExtinf.size()));
+      const bool writtenWhole = WrittenWhole(text.substr(kExtinf.size()));
       if (!duration.ok()) return duration.error();
       // The segment line is the next one that is neither empty nor a "#" line, as read.
       bool found = false;
@@ -155,7 +183,7 @@ Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena) {
       }
       TsPtr ts = arena.MakeTs(name, *startAt, duration.value());
       ts->listDuration = duration.value();
-      allWrittenWhole = allWrittenWhole && whole;
+      whole.push_back(writtenWhole);
       segments.push_back(std::move(ts));
     }
     if (err) return err;
@@ -165,8 +193,7 @@ Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena) {
   if (lines.ReadErrno() != 0)
     return Format("failed read file: %s : %s", m3u8.name, ErrnoText(lines.ReadErrno()));
 
-  if (WholeSecondLengths(header.Version, allWrittenWhole))
-    for (const TsPtr& ts : segments) ts->listDuration = 0;
+  LengthsFromNames(segments, whole);
 
   m3u8.m3u8Config = std::move(header);
   if (m3u8.tsList.empty()) {

@@ -129,37 +129,46 @@ TEST(PlaylistTest, Segments) {
   }
 }
 
-// The length each segment is given in the join's list: its #EXTINF, except in a playlist
-// whose lengths may be whole-second roundings (a version below 3, or none, and every value
-// written without a point), where the join measures the files instead.
+// One segment line of a playlist: "#EXTINF:" + `extinf` and a name whose 17 digits say it
+// began `ms` milliseconds after 12:00:00.000 on 2021-03-04.
+std::string SegLine(const std::string& extinf, int64_t ms) {
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "202103041%d%02d%02d%03d", static_cast<int>(2 + ms / 3'600'000),
+                static_cast<int>(ms / 60'000 % 60), static_cast<int>(ms / 1000 % 60),
+                static_cast<int>(ms % 1000));
+  return "#EXTINF:" + extinf + ",\ns_" + stamp + ".ts\n";
+}
+
+// The length each segment is given in the join's list: its #EXTINF, except where the
+// #EXTINF is written as a whole number and the names' times lie less than a second from
+// it, where the distance to the next name counts; the last such segment takes its
+// #EXTINF times the ratio of the one before. A whole #EXTINF the names do not confirm is
+// marked rounded.
 TEST(PlaylistTest, ListDurations) {
-  const std::string a = "#EXTINF:2,\na_" + kStamp + ".ts\n";
-  const std::string b = "#EXTINF:2.08,\nb_" + kStamp + ".ts\n";
-  const std::string c = "#EXTINF:2.000000,\nc_" + kStamp + ".ts\n";
   struct Case {
     const char* what;
     std::string text;  // after the #EXTM3U line
     std::vector<double> want;
+    std::string rounded;  // per segment: 'r' when its whole #EXTINF is marked rounded
   } cases[] = {
-      {"version 3, whole seconds: exact (GStreamer's 2 s)", "#EXT-X-VERSION:3\n" + a + a, {2, 2}},
-      {"version 3, fractions", "#EXT-X-VERSION:3\n" + b + c, {2.08, 2}},
-      {"version 7", "#EXT-X-VERSION:7\n" + a, {2}},
-      {"a long segment keeps every decimal", "#EXT-X-VERSION:3\n#EXTINF:33.333333,\na_" + kStamp + ".ts\n",
-       {33.333333}},
-      {"version 2, whole seconds: rounded (ffmpeg's round_durations)", "#EXT-X-VERSION:2\n" + a + a, {0, 0}},
-      {"version 2, whole seconds after a blank", "#EXT-X-VERSION:2\n#EXTINF: 2\na_" + kStamp + ".ts\n", {0}},
-      {"version 2 with a fraction: not rounded", "#EXT-X-VERSION:2\n" + a + b, {2, 2.08}},
-      {"version 2, a value written with a point: not rounded", "#EXT-X-VERSION:2\n" + a + c, {2, 2}},
-      {"no version tag, whole seconds: version 1", a + a, {0, 0}},
-      {"no version tag, a fraction", a + b, {2, 2.08}},
-      {"no version tag, written with points", c + c, {2, 2}},
-      {"version 0", "#EXT-X-VERSION:0\n" + a, {0}},
-      {"version -3", "#EXT-X-VERSION:-3\n" + a, {0}},
-      {"the last version tag counts, wherever it stands", a + "#EXT-X-VERSION:3\n" + a, {2, 2}},
-      {"version 3 then 2", "#EXT-X-VERSION:3\n" + a + "#EXT-X-VERSION:2\n", {0}},
-      {"version 3, whole length of 0 and above a day: the join refuses them",
-       "#EXT-X-VERSION:3\n#EXTINF:0,\na_" + kStamp + ".ts\n#EXTINF:90000,\nb_" + kStamp + ".ts\n",
-       {0, 90000}},
+      {"exact whole seconds agree with the names (GStreamer's 2 s, or version 2)",
+       "#EXT-X-VERSION:2\n" + SegLine("2", 0) + SegLine("2", 2000) + SegLine("2", 4000), {2, 2, 2}, "--r"},
+      {"rounded: 2.08 s segments written 2 (ffmpeg's round_durations), any version",
+       "#EXT-X-VERSION:3\n" + SegLine("2", 0) + SegLine("2", 2080) + SegLine("2", 4160), {2.08, 2.08, 2.08}, "--r"},
+      {"no version tag, rounded", SegLine("2", 0) + SegLine("2", 2080), {2.08, 2.08}, "-r"},
+      {"rounded up: 1.6 s written 2", SegLine("2", 0) + SegLine("2", 1600), {1.6, 1.6}, "-r"},
+      {"written \"2.\" is whole", SegLine("2.", 0) + SegLine("2.", 2080), {2.08, 2.08}, "-r"},
+      {"written with a fraction: kept as written", SegLine("2.000000", 0) + SegLine("2.08", 2080) + SegLine("2", 4000),
+       {2, 2.08, 2}, "--r"},
+      {"a hole of a second or more stays a hole", SegLine("2", 0) + SegLine("2", 3000) + SegLine("2", 5000),
+       {2, 2, 2}, "r-r"},
+      {"names out of order: #EXTINF", SegLine("2", 2000) + SegLine("2", 0), {2, 2}, "rr"},
+      {"the last one after a fraction keeps #EXTINF", SegLine("2.08", 0) + SegLine("2", 2080), {2.08, 2}, "-r"},
+      {"alone: #EXTINF", SegLine("2", 0), {2}, "r"},
+      {"rounded down to 0: the distance", SegLine("0", 0) + SegLine("2", 400), {0.4, 2}, "-r"},
+      {"a long segment keeps every decimal", SegLine("33.333333", 0), {33.333333}, "-"},
+      {"whole lengths of 0 and above a day: the join refuses them", SegLine("0", 0) + SegLine("90000", 5000),
+       {0, 90000}, "rr"},
   };
   for (const auto& c : cases) {
     M3u8Content m3u8;
@@ -167,11 +176,16 @@ TEST(PlaylistTest, ListDurations) {
     std::vector<double> got;
     for (const TsPtr& ts : m3u8.tsList) got.push_back(ts->listDuration);
     EXPECT_EQ(got, c.want) << c.what;
+    std::string rounded;
+    for (const TsPtr& ts : m3u8.tsList) rounded += ts->rounded ? 'r' : '-';
+    EXPECT_EQ(rounded, c.rounded) << c.what;
   }
-  // The #EXTINF length itself stays either way: the plan and the MP4 record's sum use it.
+  // The #EXTINF length itself stays either way: the MP4 record's sum uses it.
   M3u8Content rounded;
-  ASSERT_EQ(ParseText("#EXTM3U\n#EXT-X-VERSION:2\n" + a + a, &rounded), std::nullopt);
-  EXPECT_EQ(Segs(rounded), (std::vector<Seg>{{"a_" + kStamp + ".ts", 2}, {"a_" + kStamp + ".ts", 2}}));
+  ASSERT_EQ(ParseText("#EXTM3U\n" + SegLine("2", 0) + SegLine("2", 2080), &rounded), std::nullopt);
+  ASSERT_EQ(rounded.tsList.size(), 2u);
+  EXPECT_EQ(rounded.tsList[0]->duration, 2);
+  EXPECT_EQ(rounded.tsList[1]->duration, 2);
 }
 
 TEST(PlaylistTest, HeaderValues) {

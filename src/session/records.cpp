@@ -25,6 +25,20 @@ TsPtr MakeTs(std::string_view fileName, int64_t startAt, double duration, bool l
   return TsPtr(std::move(holder), ts);
 }
 
+bool SameShape(const VedioInfo& a, const VedioInfo& b) {
+  return a.streamType == b.streamType && a.videoCodec == b.videoCodec && a.resolution == b.resolution &&
+         a.fps == b.fps && a.pixelFormat == b.pixelFormat && a.audioCodec == b.audioCodec &&
+         a.sample_rate == b.sample_rate && a.channel_layout == b.channel_layout;
+}
+
+std::string ShapeText(const VedioInfo& info) {
+  std::string video = Format("%s %s %s fps %s", info.videoCodec, info.resolution, info.fps, info.pixelFormat);
+  std::string audio = Format("%s %s Hz %s", info.audioCodec, info.sample_rate, info.channel_layout);
+  if (info.streamType == 0) return audio;
+  if (info.streamType == 1) return video;
+  return video + ", " + audio;
+}
+
 const VedioInfo& LayoutOf(const SessionContent& session) {
   static const VedioInfo kNone;
   return session.vedioInfo ? *session.vedioInfo : kNone;

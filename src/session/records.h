@@ -41,6 +41,9 @@ struct TsContent {
   double duration = 0;   // seconds
   bool lost = false;     // the file is not in the input folder
   bool made = false;     // a file the tool made in its work folder (a filler, a cut piece)
+  // The #EXTINF is a whole number that the names could not confirm (the last segment of
+  // a playlist, one before a hole): a rounding writer's, it may be off by half a second.
+  bool rounded = false;
   // Seconds the join gives this entry on the timeline: its "duration" line in the
   // concat list. The playlist's #EXTINF for a segment, the length made for a filler or
   // a cut. 0 (or any value the join refuses) for none: ffmpeg then places the next
@@ -84,6 +87,16 @@ struct VedioInfo {
   std::string fps;
   std::string sample_rate;
   int64_t streamType = 0;  // 0 audio only, 1 video only, 2 audio and video
+  // What the fillers must be made of to join with the segments: the codecs as ffmpeg
+  // names them ("h264", "hevc", "aac", "ac3", ...), the video's profile as the probe shows
+  // it ("High", "Constrained Baseline"; may be empty) and its pixel format ("yuv420p").
+  // Each has an initializer so that a layout written as its first five fields stays whole.
+  std::string videoCodec = {};
+  std::string videoProfile = {};
+  std::string pixelFormat = {};
+  std::string audioCodec = {};
+
+  bool operator==(const VedioInfo&) const = default;
 };
 
 // One recording session: the playlists that share a session id.
@@ -99,6 +112,13 @@ using SessionPtr = std::shared_ptr<SessionContent>;
 // The session's stream layout; while the probe has stored none, an empty one (no values,
 // stream type 0: audio only).
 const VedioInfo& LayoutOf(const SessionContent& session);
+
+// Whether files of the layouts `a` and `b` can be copied into one MP4: the same streams,
+// codecs, frame size, rate and pixel format, sample rate and channel layout.
+bool SameShape(const VedioInfo& a, const VedioInfo& b);
+
+// The shape of `info` in words: "h264 640x360 25 fps yuv420p, aac 48000 Hz stereo".
+std::string ShapeText(const VedioInfo& info);
 
 // One MP4 file made by a join.
 struct Mp4Content {

@@ -10,6 +10,7 @@
 #include "session/join_list.h"
 #include "session/names.h"
 #include "session/planner.h"
+#include "session/segment_kinds.h"
 
 namespace recmux {
 
@@ -44,12 +45,74 @@ Result<std::vector<M3u8Ptr>> OrderSlots(const std::vector<M3u8Ptr>& m3u8List) {
   return slots;
 }
 
-// The first segment of the kept playlists that is not lost; none when all are lost.
-const TsContent* FirstPresent(const std::vector<M3u8Ptr>& kept) {
-  for (const M3u8Ptr& m : kept)
-    for (const TsPtr& ts : m->tsList)
-      if (!ts->lost) return ts.get();
+// The first segment of `m` that is not lost; none when all are lost.
+const TsContent* FirstPresent(const M3u8Ptr& m) {
+  for (const TsPtr& ts : m->tsList)
+    if (!ts->lost) return ts.get();
   return nullptr;
+}
+
+// Sets aside the segments of `kept` that carry other kinds of stream (video, audio) than
+// their recording: the kinds most segments of the playlist carry, or, when the playlists
+// are joined into one MP4, of the first playlist. The join takes each file's streams by
+// their order, so the sound of a segment without video would land in the video track.
+// Such a segment is taken for lost, and filled, when missing segments are to be filled;
+// otherwise the session fails naming it.
+Status SetAsideOddSegments(const std::vector<M3u8Ptr>& kept, const Config& cfg) {
+  int sessionKinds = -1;
+  for (const M3u8Ptr& m : kept) {
+    const std::vector<int> kinds = SegmentKinds(m->tsList, cfg.InputPath);
+    int expected = MostKinds(kinds);
+    if (cfg.ConcatM3u8) {
+      if (sessionKinds < 0) sessionKinds = expected;
+      expected = sessionKinds;
+    }
+    if (expected < 0) continue;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+      if (kinds[i] < 0 || kinds[i] == expected) continue;
+      const std::string odd = Format("%s carries %s where the recording carries %s",
+                                     m->tsList[i]->fileName, KindsText(kinds[i]),
+                                     KindsText(expected));
+      if (!cfg.IgnoreNotExist) return Status::Fail(odd);
+      LOGF("%s: a filler takes its place\n", odd);
+      m->tsList[i]->lost = true;
+    }
+  }
+  return Done();
+}
+
+// The probed layouts of a session: the session's own (the first playlist's with a present
+// segment) and each kept playlist's.
+struct Layouts {
+  std::shared_ptr<VedioInfo> session;
+  std::vector<std::shared_ptr<VedioInfo>> each;
+};
+
+// The layout of each of `kept`, probed from its first present segment; a playlist with
+// none takes the session's. When no playlist has a present segment, the input folder path
+// alone is probed, as the layout of all.
+Result<Layouts> ProbeLayouts(const std::vector<M3u8Ptr>& kept, const Config& cfg,
+                             MediaTool& media, MadeFiles& files) {
+  using R = Result<Layouts>;
+  Layouts out;
+  out.each.resize(kept.size());
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const TsContent* ts = FirstPresent(kept[i]);
+    if (!ts) continue;
+    Result<std::shared_ptr<VedioInfo>> probe =
+        media.Probe(cfg.InputPath + std::string(ts->fileName), files);
+    if (!probe.ok()) return R::From(probe);
+    out.each[i] = probe.value();
+    if (!out.session) out.session = out.each[i];
+  }
+  if (!out.session) {
+    Result<std::shared_ptr<VedioInfo>> probe = media.Probe(cfg.InputPath, files);
+    if (!probe.ok()) return R::From(probe);
+    out.session = probe.value();
+  }
+  for (std::shared_ptr<VedioInfo>& l : out.each)
+    if (!l) l = out.session;
+  return out;
 }
 
 // The message of a failed join of the MP4 `name`.
@@ -57,22 +120,25 @@ std::string JoinFailed(const std::string& name, const std::string& error) {
   return Format("failed generate %s : failed concat ts files :%+v", name, error);
 }
 
-// Joins `tsList` into the MP4 `name`: the lost stretches filled, then the files joined.
+// Joins `tsList` into the MP4 `name` in the shape `layout` (re-encoded to it when `conform`
+// is set): the lost stretches filled, then the files joined.
 // The record's start is that of the first entry, lost or not, and its duration the sum
 // of every entry's. A segment that ffmpeg could not read in the join fails the MP4, or,
 // when missing segments are to be filled, is taken for lost and the join made again with
 // a filler in its place.
 Result<Mp4Content> JoinInto(const std::vector<TsPtr>& tsList, const std::string& name,
-                            const SessionContent& session, const Config& cfg, MediaTool& media,
+                            const SessionContent& session, const VedioInfo& layout,
+                            bool conform, const Config& cfg, MediaTool& media,
                             MadeFiles& files) {
   using R = Result<Mp4Content>;
   if (tsList.empty()) return R::Fail("concat tsList is null");
   for (;;) {
-    Result<JoinFiles> listed = FillLostStretches(tsList, name, session, cfg, media, files);
+    Result<JoinFiles> listed = FillLostStretches(tsList, name, session, layout, cfg, media, files);
     if (!listed.ok()) return R::From(listed);
-    const JoinFiles& join = listed.value();
+    JoinFiles& join = listed.value();
+    join.plan.conform = conform;
     std::vector<size_t> unreadable;
-    Status joined = media.Join(join.plan, name, LayoutOf(session), cfg, files, &unreadable);
+    Status joined = media.Join(join.plan, name, layout, cfg, files, &unreadable);
     if (joined.ok()) return Mp4Content{name, tsList.front()->startAt, join.duration};
     if (joined.stopped() || !cfg.IgnoreNotExist) return R::From(joined);
     // Each round takes at least one more segment for lost, so the rounds end.
@@ -90,16 +156,18 @@ Result<Mp4Content> JoinInto(const std::vector<TsPtr>& tsList, const std::string&
   }
 }
 
-// One MP4 per kept playlist, numbered by its kept position; a failed join is logged and
-// its number stays unused.
+// One MP4 per kept playlist, numbered by its kept position and in its own layout; a failed
+// join is logged and its number stays unused.
 Result<SessionOutput> JoinEachPlaylist(const std::vector<M3u8Ptr>& kept,
+                                       const std::vector<std::shared_ptr<VedioInfo>>& layouts,
                                        const SessionContent& session, const Config& cfg,
                                        MediaTool& media, MadeFiles& files) {
   SessionOutput out;
   out.sessionID = session.sid;
   for (size_t i = 0; i < kept.size(); ++i) {
     const std::string name = Mp4Name(session.sid, session.cname, i);
-    Result<Mp4Content> mp4 = JoinInto(kept[i]->tsList, name, session, cfg, media, files);
+    Result<Mp4Content> mp4 =
+        JoinInto(kept[i]->tsList, name, session, *layouts[i], false, cfg, media, files);
     if (mp4.stopped()) return Result<SessionOutput>::Stopped();
     if (!mp4.ok()) {
       LOGF("%s", JoinFailed(name, mp4.error()));
@@ -117,18 +185,35 @@ std::vector<TsPtr> JoinAsTheyAre(const std::vector<M3u8Ptr>& kept) {
   return list;
 }
 
-// One MP4 for the whole session. The configuration check lets only strategies 0 and 1
+// Whether the playlists' layouts differ in shape, so that their files cannot be copied into
+// one MP4; logs both shapes when they do.
+bool ShapesDiffer(const std::vector<std::shared_ptr<VedioInfo>>& layouts, const std::string& name) {
+  for (const std::shared_ptr<VedioInfo>& l : layouts) {
+    if (SameShape(*l, *layouts.front())) continue;
+    LOGF("the playlists of %s differ in shape (%s; %s): all is re-encoded to %s\n", name,
+         ShapeText(*layouts.front()), ShapeText(*l), ShapeText(*layouts.front()));
+    return true;
+  }
+  return false;
+}
+
+// One MP4 for the whole session, in the first playlist's layout, re-encoded to it when
+// the playlists differ in shape. The configuration check lets only strategies 0 and 1
 // through; anything but 1 is planned as 0.
-Result<SessionOutput> JoinSession(const std::vector<M3u8Ptr>& kept, const SessionContent& session,
-                                  const Config& cfg, MediaTool& media, MadeFiles& files) {
+Result<SessionOutput> JoinSession(const std::vector<M3u8Ptr>& kept,
+                                  const std::vector<std::shared_ptr<VedioInfo>>& layouts,
+                                  const SessionContent& session, const Config& cfg,
+                                  MediaTool& media, MadeFiles& files) {
   using R = Result<SessionOutput>;
   const std::string name = Mp4Name(session.sid, session.cname, 0);
+  const bool conform = !layouts.empty() && ShapesDiffer(layouts, name);
   Result<std::vector<TsPtr>> list = cfg.ConcatStrategy == 1
                                         ? JoinAsTheyAre(kept)
                                         : PlanJoin(kept, session, cfg, name, media, files);
   if (list.stopped()) return R::Stopped();
   if (!list.ok()) return R::Fail(JoinFailed(name, list.error()));
-  Result<Mp4Content> mp4 = JoinInto(list.value(), name, session, cfg, media, files);
+  Result<Mp4Content> mp4 =
+      JoinInto(list.value(), name, session, LayoutOf(session), conform, cfg, media, files);
   if (mp4.stopped()) return R::Stopped();
   if (!mp4.ok()) return R::Fail(JoinFailed(name, mp4.error()));
   SessionOutput out;
@@ -147,18 +232,17 @@ Result<SessionOutput> Run(SessionContent& session, const Config& cfg, MediaTool&
   for (const M3u8Ptr& m : slots.value())
     if (!m->empty) kept.push_back(m);
 
-  // Probe the first present segment; with none, the input folder path alone.
-  const TsContent* first = FirstPresent(kept);
-  Result<std::shared_ptr<VedioInfo>> probe =
-      media.Probe(cfg.InputPath + std::string(first ? first->fileName : std::string_view()), files);
-  if (!probe.ok()) {
+  if (Status odd = SetAsideOddSegments(kept, cfg); !odd.ok()) return Result<SessionOutput>::From(odd);
+  Result<Layouts> layouts = ProbeLayouts(kept, cfg, media, files);
+  if (!layouts.ok()) {
     session.vedioInfo = nullptr;
-    return Result<SessionOutput>::From(probe);
+    return Result<SessionOutput>::From(layouts);
   }
-  session.vedioInfo = probe.value();
+  session.vedioInfo = layouts.value().session;
 
-  if (!cfg.ConcatM3u8) return JoinEachPlaylist(kept, session, cfg, media, files);
-  return JoinSession(kept, session, cfg, media, files);
+  const std::vector<std::shared_ptr<VedioInfo>>& each = layouts.value().each;
+  if (!cfg.ConcatM3u8) return JoinEachPlaylist(kept, each, session, cfg, media, files);
+  return JoinSession(kept, each, session, cfg, media, files);
 }
 
 }  // namespace recmux

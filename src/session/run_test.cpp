@@ -8,6 +8,7 @@
 #include "support/fake_media.h"
 #include "support/recording.h"
 #include "support/testutil.h"
+#include "support/ts_tables.h"
 
 namespace recmux {
 namespace {
@@ -147,39 +148,102 @@ TEST_F(RunTest, OrderingFailures) {
   }
 }
 
-TEST_F(RunTest, ProbesTheFirstPresentSegment) {
+// Each kept playlist's first present segment is probed, in slot order; the session's
+// layout is the first of them.
+TEST_F(RunTest, ProbesTheFirstPresentSegmentOfEachPlaylist) {
   struct Case {
     const char* what;
     std::vector<M3u8Ptr> playlists;
-    std::string want;
+    Strings want;
   } cases[] = {
       {"first segment lost",
        {Playlist("S1_cam.m3u8", {Ts("a1.ts", 0, 4, true), Ts("a2.ts", 0, 4)})},
-       "/in/a2.ts"},
-      {"main playlist all lost, backup listed first",
+       {"/in/a2.ts"}},
+      {"two playlists, backup listed first",
+       {Playlist("bak0_S1_cam.m3u8", {Ts("b1.ts", 0, 4)}),
+        Playlist("S1_cam.m3u8", {Ts("a1.ts", 0, 4, true), Ts("a2.ts", 0, 4)})},
+       {"/in/a2.ts", "/in/b1.ts"}},
+      {"main playlist all lost",
        {Playlist("bak0_S1_cam.m3u8", {Ts("b1.ts", 0, 4)}),
         Playlist("S1_cam.m3u8", {Ts("a1.ts", 0, 4, true)})},
-       "/in/b1.ts"},
+       {"/in/b1.ts"}},
       {"empty main playlist",
        {Playlist("S1_cam.m3u8", {}), Playlist("bak0_S1_cam.m3u8", {Ts("b1.ts", 0, 4)})},
-       "/in/b1.ts"},
+       {"/in/b1.ts"}},
       // No present segment: the input folder alone.
       {"all lost",
        {Playlist("S1_cam.m3u8", {Ts("a1.ts", 0, 4, true)}),
         Playlist("bak0_S1_cam.m3u8", {Ts("b1.ts", 0, 4, true)})},
-       "/in/"},
-      {"nothing kept", {Playlist("S1_cam.m3u8", {})}, "/in/"},
+       {"/in/"}},
+      {"nothing kept", {Playlist("S1_cam.m3u8", {})}, {"/in/"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     media = FakeMedia();
+    auto first = std::make_shared<VedioInfo>(VedioInfo{"stereo", "8x8", "5", "8000", 2});
+    media.probeByPath[c.want.front()] = first;
     session.m3u8List = c.playlists;
 
     Result<SessionOutput> r = RunIt();
 
     ASSERT_TRUE(r.ok()) << r.error();
-    EXPECT_EQ(media.probed, Strings{c.want});
-    EXPECT_EQ(session.vedioInfo, media.probeResult.value());  // the probe's record, kept
+    EXPECT_EQ(media.probed, c.want);
+    EXPECT_EQ(session.vedioInfo, first);  // the first probe's record, kept
+  }
+}
+
+// Playlists of different shapes: joined each into its own MP4, each in its own layout;
+// joined into one, re-encoded to the first playlist's shape, said in one line. Playlists
+// of one shape are copied as they are.
+TEST_F(RunTest, PlaylistsOfDifferentShapes) {
+  const auto big = std::make_shared<VedioInfo>(
+      VedioInfo{"stereo", "640x360", "25", "48000", 2, "h264", "High", "yuv420p", "aac"});
+  const auto small = std::make_shared<VedioInfo>(
+      VedioInfo{"mono", "320x240", "15", "44100", 2, "h264", "High", "yuv420p", "aac"});
+  const std::string differ =
+      "the playlists of S1_cam_0.mp4 differ in shape (h264 640x360 25 fps yuv420p, aac 48000 "
+      "Hz stereo; h264 320x240 15 fps yuv420p, aac 44100 Hz mono): all is re-encoded to h264 "
+      "640x360 25 fps yuv420p, aac 48000 Hz stereo";
+  struct Case {
+    const char* what;
+    bool concat;
+    std::shared_ptr<VedioInfo> backup;
+    std::vector<const VedioInfo*> wantLayouts;  // of each join
+    bool wantConform;
+    Strings wantLog;
+  } cases[] = {
+      {"one MP4 per playlist", false, small, {big.get(), small.get()}, false, {}},
+      {"one MP4, shapes differ", true, small, {big.get()}, true, {differ}},
+      {"one MP4, one shape", true, std::make_shared<VedioInfo>(*big), {big.get()}, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    media = FakeMedia();
+    log.clear();
+    media.probeByPath = {{"/in/A1", big}, {"/in/B1", c.backup}};
+    cfg.ConcatM3u8 = c.concat;
+    cfg.ConcatStrategy = 1;
+    cfg.IgnoreNotExist = true;
+    session.m3u8List = {
+        Playlist("S1_cam.m3u8", {Ts("A1", At(0), 4), Ts("A2", At(4), 4, true), Ts("A3", At(8), 4)}),
+        Playlist("bak0_S1_cam.m3u8", {Ts("B1", At(12), 4), Ts("B2", At(16), 4, true), Ts("B3", At(20), 4)})};
+
+    Result<SessionOutput> r = RunIt();
+
+    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_EQ(media.concats.size(), c.wantLayouts.size());
+    ASSERT_EQ(media.fillers.size(), 2u);
+    for (size_t i = 0; i < media.concats.size(); ++i) {
+      EXPECT_EQ(media.concats[i].layout, c.wantLayouts[i]);
+      EXPECT_EQ(media.concats[i].plan.conform, c.wantConform);
+      // The fillers of a join are made in its layout.
+      EXPECT_EQ(media.fillers[i].info, c.wantLayouts[i]);
+    }
+    EXPECT_EQ(media.fillers.back().info, c.wantLayouts.back());
+    Strings said;
+    for (const std::string& line : LogMessages(log))
+      if (line.find("differ in shape") != std::string::npos) said.push_back(line);
+    EXPECT_EQ(said, c.wantLog);
   }
 }
 
@@ -314,6 +378,59 @@ TEST_F(RunTest, StopIsPassedUp) {
     EXPECT_EQ(media.concats.size(), c.wantJoins);
     for (const std::string& line : LogMessages(log))  // nothing reported as failed
       EXPECT_EQ(line.find("fail"), std::string::npos) << line;
+  }
+}
+
+// A segment that carries other kinds of stream than its recording never reaches the join:
+// taken for lost and filled when missing segments are filled, otherwise the session
+// fails naming it. One MP4 per playlist: each playlist is its own recording; one MP4 for
+// the session: the first playlist's kinds are the recording's.
+TEST_F(RunTest, SegmentsOfOtherKindsOfStream) {
+  testing::TempDir dir;
+  const std::string av = testing::ts::SegmentWithTypes({0x1b, 0x0f});
+  const std::string audio = testing::ts::SegmentWithTypes({0x0f});
+  for (const char* n : {"A1", "A3", "B3"}) testing::WriteFile(dir / n, av);
+  for (const char* n : {"A2", "B1", "B2"}) testing::WriteFile(dir / n, audio);
+  const std::string odd = "A2 carries audio only where the recording carries audio and video";
+  struct Case {
+    const char* what;
+    bool concat, ignoreNotExist;
+    std::vector<Strings> wantJoins;
+    std::string wantError;
+    Strings wantLog;
+  } cases[] = {
+      {"each playlist, filled", false, true,
+       // B3, lost at the end, gets no filler: nothing follows it.
+       {{"A1", "tmp_S1_2.00.ts", "A3"}, {"B1", "B2"}}, "",
+       {odd + ": a filler takes its place",
+        "B3 carries audio and video where the recording carries audio only: a filler takes its place",
+        "add 2 second black frame in S1_cam_0.mp4"}},
+      {"one MP4, filled", true, true,
+       {{"A1", "tmp_S1_2.00.ts", "A3", "tmp_S1_4.00.ts", "B3"}}, "",
+       {odd + ": a filler takes its place",
+        "B1 carries audio only where the recording carries audio and video: a filler takes its place",
+        "B2 carries audio only where the recording carries audio and video: a filler takes its place",
+        "add 2 second black frame in S1_cam_0.mp4", "add 4 second black frame in S1_cam_0.mp4"}},
+      {"not filled", true, false, {}, odd, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    media = FakeMedia();
+    log.clear();
+    cfg.InputPath = dir.path() + "/";
+    cfg.ConcatM3u8 = c.concat;
+    cfg.ConcatStrategy = 1;
+    cfg.IgnoreNotExist = c.ignoreNotExist;
+    session.m3u8List = {
+        Playlist("S1_cam.m3u8", {Ts("A1", At(0), 2), Ts("A2", At(2), 2), Ts("A3", At(4), 2)}),
+        Playlist("bak0_S1_cam.m3u8", {Ts("B1", At(6), 2), Ts("B2", At(8), 2), Ts("B3", At(10), 2)})};
+
+    Result<SessionOutput> r = RunIt();
+
+    EXPECT_EQ(r.error(), c.wantError);
+    ASSERT_EQ(media.concats.size(), c.wantJoins.size());
+    for (size_t i = 0; i < c.wantJoins.size(); ++i) EXPECT_EQ(media.JoinedNames(i), c.wantJoins[i]);
+    EXPECT_EQ(LogMessages(log), c.wantLog);
   }
 }
 

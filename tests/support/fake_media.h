@@ -2,6 +2,7 @@
 // Test support: a MediaTool for unit tests that records every call and answers without
 // running ffmpeg. Failures are chosen by name; every other call succeeds.
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -33,9 +34,10 @@ class FakeMedia : public MediaTool {
     const Config* cfg;
   };
 
-  // What the probe returns; a layout by default.
+  // What the probe returns; a layout by default. A path in `probeByPath` gets its own.
   Result<std::shared_ptr<VedioInfo>> probeResult =
       std::make_shared<VedioInfo>(VedioInfo{"mono", "640x360", "15", "48000", 2});
+  std::map<std::string, std::shared_ptr<VedioInfo>> probeByPath;
   std::set<std::string> failCut, failFiller, failConcat;  // names that fail with "boom"
   // Files that a join cannot read, by name: as ffmpeg does, the join stops at the first
   // of them and names its position.
@@ -50,6 +52,7 @@ class FakeMedia : public MediaTool {
 
   Result<std::shared_ptr<VedioInfo>> Probe(const std::string& path, MadeFiles&) override {
     probed.push_back(path);
+    if (auto it = probeByPath.find(path); it != probeByPath.end()) return it->second;
     return probeResult;
   }
 

@@ -8,7 +8,9 @@ const char kProbeReport[] =
     "  Stream #0:1[0x101]: Audio: aac (LC) ([15][0][0][0] / 0x000F), 48000 Hz, stereo, fltp, "
     "130 kb/s\n";
 
-VedioInfo ReportLayout() { return {"stereo", "160x120", "25", "48000", 2}; }
+VedioInfo ReportLayout() {
+  return {"stereo", "160x120", "25", "48000", 2, "h264", "High", "yuv420p", "aac"};
+}
 
 std::string Listed(const Strings& items) {
   std::string out = "[";
@@ -23,22 +25,14 @@ Strings ProbeArgs(const std::string& seg) { return {"-i", "in/" + seg}; }
 std::string ProbeLine(const std::string& seg) { return "./ffmpeg -i in/" + seg; }
 
 Strings FillerArgs(const std::string& seconds, const std::string& name, const VedioInfo& layout) {
-  return {"-y",
-          "-f",
-          "lavfi",
-          "-i",
-          "color=size=" + layout.resolution + ":rate=" + layout.fps + ":color=black",
-          "-f",
-          "lavfi",
-          "-i",
-          "anullsrc=channel_layout=" + layout.channel_layout + ":sample_rate=" + layout.sample_rate,
-          "-t",
-          seconds,
-          "-c:v",
-          "libx264",
-          "-c:a",
-          "aac",
-          kWork + name};
+  Strings args = {"-y", "-f", "lavfi", "-i",
+                  "color=size=" + layout.resolution + ":rate=" + layout.fps + ":color=black",
+                  "-f", "lavfi", "-i",
+                  "anullsrc=channel_layout=" + layout.channel_layout + ":sample_rate=" + layout.sample_rate,
+                  "-t", seconds, "-c:v", "libx264"};
+  if (!layout.pixelFormat.empty()) args.insert(args.end(), {"-pix_fmt", layout.pixelFormat});
+  args.insert(args.end(), {"-c:a", "aac", kWork + name});
+  return args;
 }
 
 Strings CutCopyArgs(const std::string& seg) {
