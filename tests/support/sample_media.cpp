@@ -164,7 +164,7 @@ std::string RecordHls(const std::string& dir, const std::string& playlist,
   const bool video = source.kind != StreamKind::AudioOnly;
   std::vector<std::string> args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
   if (video) {
-    std::string pattern = "testsrc2=size=160x120:rate=25";
+    std::string pattern = Format("testsrc2=size=%s:rate=%d", source.size, source.fps);
     // One white frame where the time within each 5 s is 3 s (25 fps: frames 0.04 s apart).
     if (source.markers)
       pattern += ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='between(mod(t\\,5)\\,2.999\\,3.039)'";
@@ -172,18 +172,25 @@ std::string RecordHls(const std::string& dir, const std::string& playlist,
   }
   const std::string sound =
       source.markers
-          ? "aevalsrc=exprs='if(between(mod(t\\,5)\\,3\\,3.1)\\,0.5*sin(2*PI*1000*t)\\,0)':s=48000"
-          : "sine=frequency=440:sample_rate=48000";
+          ? Format("aevalsrc=exprs='if(between(mod(t\\,5)\\,3\\,3.1)\\,0.5*sin(2*PI*1000*t)\\,0)':s=%d",
+                   source.sampleRate)
+          : Format("sine=frequency=440:sample_rate=%d", source.sampleRate);
   args.insert(args.end(), {"-f", "lavfi", "-i", sound, "-t", Format("%f", seconds)});
   if (video) {
-    args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-g", "50", "-keyint_min",
-                             "50", "-sc_threshold", "0", "-pix_fmt", "yuv420p"});
+    const std::string gop = std::to_string(source.gop);
+    args.insert(args.end(), {"-c:v", source.videoEncoder, "-preset", "veryfast", "-g", gop,
+                             "-keyint_min", gop, "-sc_threshold", "0", "-pix_fmt", "yuv420p"});
+    // x265 cuts at scene changes and opens its GOPs unless told not to; a camera's stream
+    // starts each segment afresh.
+    if (source.videoEncoder == "libx265")
+      args.insert(args.end(), {"-x265-params", "open-gop=0:scenecut=0:log-level=error"});
+    if (source.noBFrames) args.insert(args.end(), {"-bf", "0"});
   }
   const std::string work = dir + "/" + prefix + "hls";
   if (::mkdir(work.c_str(), 0755) != 0) return "cannot make " + work;
-  args.insert(args.end(), {"-c:a", "aac", "-ac", "2", "-f", "hls", "-hls_time", "2",
-                           "-hls_list_size", "0", "-hls_segment_filename", work + "/s%05d.ts",
-                           work + "/x.m3u8"});
+  args.insert(args.end(), {"-c:a", source.audioEncoder, "-ac", std::to_string(source.channels),
+                           "-f", "hls", "-hls_time", "2", "-hls_list_size", "0",
+                           "-hls_segment_filename", work + "/s%05d.ts", work + "/x.m3u8"});
   std::string out;
   if (!RunInstalled("ffmpeg", args, &out)) return out;
 
@@ -201,6 +208,10 @@ std::string RecordHls(const std::string& dir, const std::string& playlist,
     if (line.rfind("#EXTINF:", 0) == 0) {
       extinf = std::strtod(line.c_str() + 8, nullptr);
       *planned += extinf;
+      // As ffmpeg's muxer writes it with round_durations.
+      if (source.roundDurations) line = Format("#EXTINF:%d,", static_cast<int>(std::lrint(extinf)));
+    } else if (line.rfind("#EXT-X-VERSION:", 0) == 0 && source.roundDurations) {
+      line = Format("#EXT-X-VERSION:%d", source.version);
     } else if (!line.empty() && line[0] != '#') {
       const std::string name = prefix + Stamp(static_cast<int>(std::lround(ms))) + ".ts";
       if (std::rename((work + "/" + line).c_str(), (dir + "/" + name).c_str()) != 0)
@@ -231,7 +242,7 @@ std::vector<double> FindBeeps(const std::string& path) {
   return beeps;
 }
 
-std::vector<double> FindFlashes(const std::string& path) {
+std::vector<double> FindFlashes(const std::string& path, double threshold) {
   std::string out;
   if (!RunInstalled("ffmpeg",
                     {"-hide_banner", "-nostdin", "-loglevel", "error", "-i", path, "-map", "0:v:0",
@@ -245,10 +256,105 @@ std::vector<double> FindFlashes(const std::string& path) {
   std::vector<double> flashes;
   bool white = false;
   for (size_t i = 0; i < times.size() && i < luma.size(); ++i) {
-    if (luma[i] > 200 && !white) flashes.push_back(times[i]);
-    white = luma[i] > 200;
+    if (luma[i] > threshold && !white) flashes.push_back(times[i]);
+    white = luma[i] > threshold;
   }
   return flashes;
+}
+
+std::string KeepOnlySound(const std::string& path) {
+  const std::string sound = path + ".sound.ts";
+  std::string out;
+  if (!RunInstalled("ffmpeg", {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-i", path,
+                               "-map", "0:a", "-c", "copy", "-f", "mpegts", sound},
+                    &out))
+    return out;
+  return std::rename(sound.c_str(), path.c_str()) == 0 ? "" : "cannot rename " + sound;
+}
+
+std::vector<std::string> DecoderErrors(const std::string& path) {
+  std::string out, err;
+  if (!RunInstalled("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-f", "null", "-"}, &out, &err))
+    return {out};
+  std::vector<std::string> errors;
+  bool dts = false;  // the line before was a dts line
+  size_t from = 0;
+  while (from < err.size()) {
+    size_t nl = err.find('\n', from);
+    if (nl == std::string::npos) nl = err.size();
+    const std::string line = err.substr(from, nl - from);
+    from = nl + 1;
+    if (line.empty()) continue;
+    if (line.find("non monotonically increasing dts") != std::string::npos) {
+      dts = true;
+      continue;
+    }
+    if (dts && line.find("Last message repeated") != std::string::npos) continue;
+    dts = false;
+    errors.push_back(line);
+  }
+  return errors;
+}
+
+namespace {
+
+// The spans that `filter` reports in ffmpeg's log as "START_KEY T ... END_KEY T" for the
+// stream `map` of `path`.
+std::vector<Span> DetectedSpans(const std::string& path, const std::string& map,
+                                const std::string& filter, const std::string& startKey,
+                                const std::string& endKey) {
+  std::string out, err;
+  const std::string option = map == "0:v:0" ? "-vf" : "-af";
+  if (!RunInstalled("ffmpeg", {"-hide_banner", "-nostdin", "-i", path, "-map", map, option, filter,
+                               "-f", "null", "-"},
+                    &out, &err))
+    return {};
+  const std::vector<double> starts = ValuesAfter(err, startKey);
+  const std::vector<double> ends = ValuesAfter(err, endKey);
+  std::vector<Span> spans;
+  for (size_t i = 0; i < starts.size(); ++i)
+    spans.push_back({starts[i], i < ends.size() ? ends[i] : ProbeDuration(path)});
+  return spans;
+}
+
+}  // namespace
+
+std::vector<Span> BlackSpans(const std::string& path) {
+  return DetectedSpans(path, "0:v:0", "blackdetect=d=0.5:pix_th=0.10", "black_start:", "black_end:");
+}
+
+std::vector<Span> SilentSpans(const std::string& path) {
+  return DetectedSpans(path, "0:a:0", "silencedetect=noise=-60dB:d=0.5", "silence_start: ",
+                       "silence_end: ");
+}
+
+bool Covered(const std::vector<Span>& spans, double from, double to, double slack) {
+  for (const Span& s : spans)
+    if (s.from <= from + slack && s.to >= to - slack) return true;
+  return false;
+}
+
+std::map<std::string, int> DecodedFrameSizes(const std::string& path) {
+  std::string out;
+  if (!RunInstalled("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                "frame=width,height", "-of", "csv=p=0", path},
+                    &out))
+    return {};
+  std::map<std::string, int> sizes;
+  size_t from = 0;
+  while (from < out.size()) {
+    size_t nl = out.find('\n', from);
+    if (nl == std::string::npos) nl = out.size();
+    std::string line = out.substr(from, nl - from);
+    from = nl + 1;
+    // "W,H", and "W,H," for a frame that carries side data.
+    while (!line.empty() && line.back() == ',') line.pop_back();
+    if (line.empty()) continue;
+    for (char& c : line)
+      if (c == ',') c = 'x';
+    ++sizes[line];
+  }
+  return sizes;
 }
 
 }  // namespace recmux::testing

@@ -2,6 +2,7 @@
 // Test support: real sample media made with ffmpeg's lavfi sources, and ffprobe readings.
 // Needs the installed ffmpeg and ffprobe (FindProgram).
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -63,27 +64,70 @@ std::vector<ProbedStream> ProbeStreams(const std::string& path);
 // The container duration of `path` in seconds; negative when ffprobe fails.
 double ProbeDuration(const std::string& path);
 
-// What a recording made by RecordHls shows.
+// What a recording made by RecordHls shows, and how it is encoded.
 struct HlsSource {
   StreamKind kind = StreamKind::AudioVideo;  // AudioVideo or AudioOnly
   // A 0.1 s 1 kHz beep and one white frame at 3 s, 8 s, 13 s, ... of the recording, with
   // silence and a test pattern between them; else a test pattern and a 440 Hz tone.
   bool markers = false;
+  // The video: its encoder ("libx264", or "libx265" with closed GOPs), frame size, rate,
+  // frames from keyframe to keyframe (where the segments are cut), and no B-frames when
+  // set (a 1 fps camera's stream).
+  std::string videoEncoder = "libx264";
+  std::string size = "160x120";
+  int fps = 25;
+  int gop = 50;
+  bool noBFrames = false;
+  // The sound: its encoder ("aac", "ac3", ...), sample rate and channels.
+  std::string audioEncoder = "aac";
+  int sampleRate = 48000;
+  int channels = 2;
+  // Each #EXTINF written as whole seconds (rounded to the nearest, as a rounding writer
+  // does) under this version line; the names keep the real start times.
+  bool roundDurations = false;
+  int version = 3;
 };
 
 // Records `seconds` of `source` as a recorder does, with ffmpeg's own HLS muxer: 2 s
-// segments cut at keyframes (160x120, 25 fps, a keyframe every 2 s; 48 kHz stereo AAC), each
-// segment's audio starting a little before its video. Puts the segments into folder `dir`,
-// each named `prefix` + the 17-digit start time (Stamp) that the #EXTINF before it give from
-// `startMs` on, and writes the playlist `dir`/`playlist` with the muxer's own header and
-// #EXTINF lines. *planned gets the sum of the #EXTINF. Empty on success, else what failed.
+// segments cut at keyframes (by default 160x120, 25 fps, a keyframe every 2 s; 48 kHz stereo
+// AAC), each segment's audio starting a little before its video. Puts the segments into
+// folder `dir`, each named `prefix` + the 17-digit start time (Stamp) that the exact #EXTINF
+// before it give from `startMs` on, and writes the playlist `dir`/`playlist` with the
+// muxer's own header and #EXTINF lines (rounded when asked). *planned gets the sum of the
+// exact #EXTINF: the recording's real length. Empty on success, else what failed.
 std::string RecordHls(const std::string& dir, const std::string& playlist,
                       const std::string& prefix, int startMs, double seconds,
                       const HlsSource& source, double* planned);
 
+// Rewrites the segment at `path` with its sound alone (stream copy), as a recorder that
+// lost its picture for a while writes it. Empty on success, else what failed.
+std::string KeepOnlySound(const std::string& path);
+
 // The times, in seconds of `path`, at which its beeps start (sound after at least 0.05 s of
-// silence) and its white frames appear. Empty when there are none or decoding fails.
+// silence) and its white frames appear (mean luma above `luma`). Empty when there are none
+// or decoding fails.
 std::vector<double> FindBeeps(const std::string& path);
-std::vector<double> FindFlashes(const std::string& path);
+std::vector<double> FindFlashes(const std::string& path, double luma = 200);
+
+// What ffmpeg's decoders say of `path` when it is decoded whole: the lines of
+// "ffmpeg -v error -i PATH -f null -", less the null muxer's "non monotonically increasing
+// dts" lines (frames of a copied join that round to one tick; no decoding error) and the
+// "Last message repeated" lines after them. Failing that, one line saying why.
+std::vector<std::string> DecoderErrors(const std::string& path);
+
+// The stretches of `path`, in seconds, whose picture is black (blackdetect, at least 0.5 s)
+// or whose sound is silent (silencedetect, -60 dB, at least 0.5 s).
+struct Span {
+  double from, to;
+};
+std::vector<Span> BlackSpans(const std::string& path);
+std::vector<Span> SilentSpans(const std::string& path);
+
+// Whether one of `spans` covers from + slack to to - slack.
+bool Covered(const std::vector<Span>& spans, double from, double to, double slack = 0.1);
+
+// The frame sizes ("WxH") of every decoded frame of `path`'s first video stream, with how
+// many frames have each.
+std::map<std::string, int> DecodedFrameSizes(const std::string& path);
 
 }  // namespace recmux::testing

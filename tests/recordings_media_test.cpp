@@ -1,0 +1,235 @@
+// Recordings that are not H.264 and AAC with exact #EXTINF, made with ffmpeg's HLS muxer:
+// HEVC video and AC-3 sound with a lost segment (the filler must be of their codecs), a
+// rounding writer's whole-second #EXTINF (2.08 s segments written "2", under version 3) and
+// exact ones written the same way under version 2, 1 fps video with a lost segment, a
+// segment that carries sound alone, and a session whose playlists differ in shape. Each is
+// joined re-encoded and copied by the built program with the installed ffmpeg; the MP4
+// must be as long as the recording, decode without an error, be black and silent where a
+// segment was lost, and hold every marker where the recording has it.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/process.h"
+#include "support/sample_media.h"
+#include "support/testutil.h"
+
+namespace recmux {
+namespace {
+
+using testing::HlsSource;
+using testing::kLengthTolerance;
+using testing::ProbeDuration;
+using testing::RecordHls;
+using testing::StreamKind;
+using testing::TempDir;
+using Strings = std::vector<std::string>;
+
+const std::string kBin = RECMUX_BIN;
+
+// How far a marker may land from its place in the recording: the one-time shift after the
+// first segment (up to 0.08 s, and a frame at 1 fps) and the detectors' own steps.
+constexpr double kMarkerSlack = 0.12;
+
+// One segment of a playlist as written: its name and its #EXTINF.
+struct Listed {
+  std::string name;
+  double extinf;
+};
+
+std::vector<Listed> ReadPlaylist(const std::string& path) {
+  std::vector<Listed> out;
+  double extinf = 0;
+  const std::string text = testing::ReadFile(path);
+  for (size_t from = 0; from < text.size();) {
+    size_t nl = text.find('\n', from);
+    if (nl == std::string::npos) nl = text.size();
+    const std::string line = text.substr(from, nl - from);
+    from = nl + 1;
+    if (line.rfind("#EXTINF:", 0) == 0)
+      extinf = std::strtod(line.c_str() + 8, nullptr);
+    else if (!line.empty() && line[0] != '#')
+      out.push_back({line, extinf});
+  }
+  return out;
+}
+
+class RecordingsMediaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string why = testing::MissingMediaTools(); !why.empty()) GTEST_SKIP() << why;
+    Fresh();
+  }
+
+  // A fresh working folder with in/, out/ and ./ffmpeg linked to the installed one.
+  void Fresh() {
+    dir = std::make_unique<TempDir>();
+    ::mkdir((Dir() / "in").c_str(), 0755);
+    ::mkdir((Dir() / "out").c_str(), 0755);
+    ASSERT_TRUE(testing::LinkRealFfmpeg(Dir().path()));
+  }
+  const TempDir& Dir() const { return *dir; }
+
+  // Runs the program on in/ under UTC; empty when out/S1_cam_0.mp4 was reported made, else
+  // what went wrong.
+  std::string Join(const Strings& args) {
+    Strings argv = {kBin, "-inputPath=in/", "-outputPath=out/"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunOptions opts;
+    opts.stderrMode = StderrMode::Capture;
+    opts.cwd = Dir().path();
+    opts.env = {"TZ=UTC"};
+    ProcessResult r = RunProcess(argv, opts);
+    log = r.errOutput;
+    if (!r.exited || r.exitCode != 0) return r.Reason(kBin) + "\n" + log;
+    if (log.find("output: [mp4Name: S1_cam_0.mp4]") == std::string::npos) return "no MP4:\n" + log;
+    return "";
+  }
+
+  // Checks the MP4 against a recording of `real` seconds with markers every 5 s from 3 s
+  // on, lost from `lostFrom` to `lostTo` (none when equal); flashes are frames brighter
+  // than `luma`.
+  void ExpectTheRecording(double real, double lostFrom, double lostTo, bool video,
+                          double luma = 200) {
+    const std::string mp4 = Dir() / "out/S1_cam_0.mp4";
+    EXPECT_NEAR(ProbeDuration(mp4), real, kLengthTolerance);
+    EXPECT_EQ(testing::DecoderErrors(mp4), Strings{});
+    if (lostTo > lostFrom) {
+      if (video) {
+        EXPECT_TRUE(testing::Covered(testing::BlackSpans(mp4), lostFrom, lostTo)) << "not black";
+      }
+      EXPECT_TRUE(testing::Covered(testing::SilentSpans(mp4), lostFrom, lostTo)) << "not silent";
+    }
+    std::vector<double> want;
+    for (double t = 3; t + 0.2 < real; t += 5)
+      if (!(t >= lostFrom && t < lostTo)) want.push_back(t);
+    std::vector<std::vector<double>> found = {testing::FindBeeps(mp4)};
+    if (video) found.push_back(testing::FindFlashes(mp4, luma));
+    for (const std::vector<double>& times : found) {
+      ASSERT_EQ(times.size(), want.size()) << (&times == &found[0] ? "beeps" : "flashes");
+      for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_NEAR(times[i], want[i], kMarkerSlack) << (&times == &found[0] ? "beep" : "flash");
+    }
+  }
+
+  std::unique_ptr<TempDir> dir;
+  std::string log;  // the last run's log
+};
+
+const struct Mode {
+  const char* what;
+  Strings args;
+} kModes[] = {{"re-encoded", {}}, {"copied", {"-disableTranscoding"}}};
+
+// One recording of one playlist, its sixth segment (10 to 12 s) lost or left with its sound
+// alone when the case says so; joined with missing segments filled.
+TEST_F(RecordingsMediaTest, OnePlaylist) {
+  enum class Damage { None, Lost, SoundOnly };
+  HlsSource hevc{.markers = true, .videoEncoder = "libx265"};
+  HlsSource ac3{.markers = true, .audioEncoder = "ac3"};
+  HlsSource rounded{.markers = true, .gop = 52, .roundDurations = true, .version = 3};
+  HlsSource exact{.markers = true, .roundDurations = true, .version = 2};
+  HlsSource slow{.markers = true, .fps = 1, .gop = 2, .noBFrames = true};
+  HlsSource plain{.markers = true};
+  struct Case {
+    const char* what;
+    HlsSource source;
+    double seconds;
+    Damage damage;
+  } cases[] = {
+      // A filler of libx264 in an HEVC track breaks the copy and freezes the re-encode.
+      {"HEVC video, a segment lost", hevc, 20, Damage::Lost},
+      // An AAC filler among AC-3 ends the copied join; re-encoded it is a hole in the sound.
+      {"AC-3 sound, a segment lost", ac3, 20, Damage::Lost},
+      // 2.08 s segments written "2,": placed by their #EXTINF the MP4 lost 0.08 s at each
+      // segment; the last piece (0.88 s) is written "1,".
+      {"2.08 s segments written as whole seconds, version 3", rounded, 30, Damage::None},
+      // Exact 2 s segments written "2,": trusted now whatever the version.
+      {"2 s segments written as whole seconds, version 2", exact, 20, Damage::None},
+      // ffmpeg writes "1 tbr" and no fps: the filler's rate comes from tbr.
+      {"1 fps, a segment lost", slow, 20, Damage::Lost},
+      // Its sound would land in the video track: filled as lost.
+      {"a segment of sound alone", plain, 20, Damage::SoundOnly},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    double real = 0;
+    ASSERT_EQ(RecordHls(Dir() / "in", "S1_cam.m3u8", "S1_cam_", 0, c.seconds, c.source, &real), "");
+    ASSERT_NEAR(real, c.seconds, 0.1);
+    const std::vector<Listed> listed = ReadPlaylist(Dir() / "in/S1_cam.m3u8");
+    ASSERT_GE(listed.size(), 7u);
+    double lostFrom = 0, lostTo = 0;
+    if (c.damage != Damage::None) {
+      const std::string sixth = Dir() / ("in/" + listed[5].name);
+      for (size_t i = 0; i < 5; ++i) lostFrom += listed[i].extinf;
+      lostTo = lostFrom + listed[5].extinf;
+      if (c.damage == Damage::Lost)
+        ASSERT_EQ(::unlink(sixth.c_str()), 0);
+      else
+        ASSERT_EQ(testing::KeepOnlySound(sixth), "");
+    }
+    for (const Mode& m : kModes) {
+      SCOPED_TRACE(m.what);
+      Strings args = m.args;
+      args.push_back("-ignoreNotExist");
+      ASSERT_EQ(Join(args), "");
+      if (c.damage == Damage::SoundOnly) {
+        EXPECT_NE(log.find(listed[5].name + " carries audio only where the recording carries audio "
+                                             "and video: a filler takes its place"),
+                  std::string::npos)
+            << log;
+      }
+      ExpectTheRecording(real, lostFrom, lostTo, /*video=*/true);
+    }
+  }
+}
+
+// A main playlist of 320x180 at 25 fps with 48 kHz stereo sound for the first 10 s, and a
+// backup of 160x120 at 30 fps with 44.1 kHz mono sound for the next 10 s: copied into one
+// track they would make a track that changes size and sound read with the wrong settings.
+// Re-encoded to the main playlist's shape, the backup's 4:3 pictures keep their aspect
+// between bars (so its white frames are darker: luma threshold 150).
+TEST_F(RecordingsMediaTest, PlaylistsOfDifferentShapes) {
+  double main = 0, backup = 0;
+  ASSERT_EQ(RecordHls(Dir() / "in", "S1_cam.m3u8", "S1_cam_", 0, 10,
+                      {.markers = true, .size = "320x180"}, &main),
+            "");
+  ASSERT_EQ(RecordHls(Dir() / "in", "bak0_S1_cam.m3u8", "bak0_S1_cam_", 10000, 10,
+                      {.markers = true, .size = "160x120", .fps = 30, .gop = 60,
+                       .sampleRate = 44100, .channels = 1},
+                      &backup),
+            "");
+  for (const Mode& m : kModes) {
+    SCOPED_TRACE(m.what);
+    Strings args = m.args;
+    args.push_back("-concatM3u8");
+    ASSERT_EQ(Join(args), "");
+    EXPECT_NE(log.find("the playlists of S1_cam_0.mp4 differ in shape (h264 320x180 25 fps yuv420p, "
+                       "aac 48000 Hz stereo; h264 160x120 30 fps yuv420p, aac 44100 Hz mono)"),
+              std::string::npos)
+        << log;
+    const std::string mp4 = Dir() / "out/S1_cam_0.mp4";
+    const std::map<std::string, int> sizes = testing::DecodedFrameSizes(mp4);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes.begin()->first, "320x180");
+    const std::vector<testing::ProbedStream> streams = testing::ProbeStreams(mp4);
+    ASSERT_EQ(streams.size(), 2u);
+    for (const testing::ProbedStream& s : streams) {
+      if (s.type != "audio") continue;
+      EXPECT_EQ(s.sampleRate, "48000");
+      EXPECT_EQ(s.channelLayout, "stereo");
+    }
+    ExpectTheRecording(main + backup, 0, 0, /*video=*/true, 150);
+  }
+}
+
+}  // namespace
+}  // namespace recmux
