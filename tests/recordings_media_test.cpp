@@ -25,6 +25,7 @@ namespace recmux {
 namespace {
 
 using testing::HlsSource;
+using testing::Listed;
 using testing::kLengthTolerance;
 using testing::ProbeDuration;
 using testing::RecordHls;
@@ -37,29 +38,6 @@ const std::string kBin = RECMUX_BIN;
 // How far a marker may land from its place in the recording: the one-time shift after the
 // first segment (up to 0.08 s, and a frame at 1 fps) and the detectors' own steps.
 constexpr double kMarkerSlack = 0.12;
-
-// One segment of a playlist as written: its name and its #EXTINF.
-struct Listed {
-  std::string name;
-  double extinf;
-};
-
-std::vector<Listed> ReadPlaylist(const std::string& path) {
-  std::vector<Listed> out;
-  double extinf = 0;
-  const std::string text = testing::ReadFile(path);
-  for (size_t from = 0; from < text.size();) {
-    size_t nl = text.find('\n', from);
-    if (nl == std::string::npos) nl = text.size();
-    const std::string line = text.substr(from, nl - from);
-    from = nl + 1;
-    if (line.rfind("#EXTINF:", 0) == 0)
-      extinf = std::strtod(line.c_str() + 8, nullptr);
-    else if (!line.empty() && line[0] != '#')
-      out.push_back({line, extinf});
-  }
-  return out;
-}
 
 class RecordingsMediaTest : public ::testing::Test {
  protected:
@@ -164,7 +142,7 @@ TEST_F(RecordingsMediaTest, OnePlaylist) {
     double real = 0;
     ASSERT_EQ(RecordHls(Dir() / "in", "S1_cam.m3u8", "S1_cam_", 0, c.seconds, c.source, &real), "");
     ASSERT_NEAR(real, c.seconds, 0.1);
-    const std::vector<Listed> listed = ReadPlaylist(Dir() / "in/S1_cam.m3u8");
+    const std::vector<Listed> listed = testing::ReadPlaylist(Dir() / "in/S1_cam.m3u8");
     ASSERT_GE(listed.size(), 7u);
     double lostFrom = 0, lostTo = 0;
     if (c.damage != Damage::None) {

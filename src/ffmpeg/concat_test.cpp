@@ -29,6 +29,9 @@ using testing::FakeMp4;
 using testing::ReadFile;
 using Args = std::vector<std::string>;
 
+// The lines after a later file's line that spare it a full probe.
+const std::string kProbeOptions = "option codec_whitelist none\noption seekable 0\n";
+
 // A file to join: a segment of in/, or a file of the work folder ("work/" in front), and
 // its length on the timeline.
 struct Entry {
@@ -101,7 +104,8 @@ TEST_F(ConcatTest, ListNamesOnlyTheToolsLinks) {
   ASSERT_TRUE(joined.ok()) << joined.error();
   std::string want;
   for (size_t i = 0; i < names.size(); ++i)
-    want += "file '" + Cwd() + "/" + odd + "00000" + std::to_string(i) + ".ts'\nduration 1.000000\n";
+    want += "file '" + Cwd() + "/" + odd + "00000" + std::to_string(i) + ".ts'\n" +
+            (i ? kProbeOptions : "") + "duration 1.000000\n";
   EXPECT_EQ(fake.RawConcatList(1), want);
   // Each link points to its segment.
   EXPECT_EQ(fake.ConcatList(1), ConcatList({{"in/it's.ts", 1}, {"in/" + names[1], 1},
@@ -184,6 +188,19 @@ TEST_F(ConcatTest, DurationLines) {
     EXPECT_EQ(fake.ConcatList(++call), "file 'in/a.ts'\n" + c.line + "file 'in/b.ts'\nduration 3.000000\n")
         << c.what;
   }
+}
+
+// The later files of a list are probed without decoders and without seeking, but only
+// where a duration line gives their length: the first file gives the MP4's stream
+// parameters, and a file without a length is measured whole.
+TEST_F(ConcatTest, ProbeOptionsOnLaterTimedEntries) {
+  FakeFfmpeg fake(dir.path());
+  ASSERT_TRUE(Join({{"a.ts", 2}, {"b.ts", 0}, {"c.ts", 3}}).ok());
+  const std::string links = Cwd() + "/work/";
+  EXPECT_EQ(fake.RawConcatList(1), "file '" + links + "000000.ts'\nduration 2.000000\n"
+                                   "file '" + links + "000001.ts'\n"
+                                   "file '" + links + "000002.ts'\n" + kProbeOptions +
+                                   "duration 3.000000\n");
 }
 
 TEST_F(ConcatTest, FailuresBeforeTheRun) {

@@ -54,7 +54,8 @@ for a in "$@"; do
   if [ "$prev" = -f ] && [ "$a" = concat ]; then concat=1; fi
   if [ -n "$concat" ] && [ "$prev" = -i ]; then
     # The list names links in the work folder: the copy shows each as what it points
-    # to, less the working folder's path in front; the raw copy shows the list as it is.
+    # to, less the working folder's path in front, without the files' probe options; the
+    # raw copy shows the list as it is.
     if [ -f "$a" ]; then
       list=$a
       cp "$a" "$ctl/raw.$n"
@@ -64,6 +65,7 @@ for a in "$@"; do
             p=${line#"file '"}; p=${p%"'"}
             if [ -L "$p" ]; then p=$(readlink "$p"); p=${p#"$PWD/"}; fi
             printf "file '%s'\n" "$p" ;;
+          "option "*) ;;  # how a file is probed, not what is joined
           *) printf '%s\n' "$line" ;;
         esac
       done < "$a" > "$ctl/list.$n"

@@ -296,6 +296,54 @@ std::vector<std::string> DecoderErrors(const std::string& path) {
   return errors;
 }
 
+std::vector<Listed> ReadPlaylist(const std::string& path) {
+  std::vector<Listed> out;
+  double extinf = 0;
+  const std::string text = ReadFile(path);
+  for (size_t from = 0; from < text.size();) {
+    size_t nl = text.find('\n', from);
+    if (nl == std::string::npos) nl = text.size();
+    const std::string line = text.substr(from, nl - from);
+    from = nl + 1;
+    if (line.rfind("#EXTINF:", 0) == 0)
+      extinf = std::strtod(line.c_str() + 8, nullptr);
+    else if (!line.empty() && line[0] != '#')
+      out.push_back({line, extinf});
+  }
+  return out;
+}
+
+std::vector<std::string> PacketChecksums(const std::string& path) {
+  std::string out;
+  if (!RunInstalled("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-map", "0", "-c", "copy",
+                               "-f", "framemd5", "-"},
+                    &out))
+    return {out};
+  std::vector<std::string> lines;
+  for (size_t from = 0; from < out.size();) {
+    size_t nl = out.find('\n', from);
+    if (nl == std::string::npos) nl = out.size();
+    const std::string line = out.substr(from, nl - from);
+    from = nl + 1;
+    if (!line.empty() && line[0] != '#') lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string PlainCopyJoin(const std::vector<std::pair<std::string, double>>& listed,
+                          const std::string& mp4) {
+  std::string list;
+  for (const auto& [path, seconds] : listed)
+    list += "file '" + path + "'\nduration " + Format("%f", seconds) + "\n";
+  WriteFile(mp4 + ".txt", list);
+  std::string out;
+  if (!RunInstalled("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "concat", "-safe", "0",
+                               "-i", mp4 + ".txt", "-c", "copy", mp4},
+                    &out))
+    return out;
+  return "";
+}
+
 namespace {
 
 // The spans that `filter` reports in ffmpeg's log as "START_KEY T ... END_KEY T" for the

@@ -99,6 +99,15 @@ std::string RecordHls(const std::string& dir, const std::string& playlist,
                       const std::string& prefix, int startMs, double seconds,
                       const HlsSource& source, double* planned);
 
+// One segment of a playlist as written: its name and its #EXTINF.
+struct Listed {
+  std::string name;
+  double extinf;
+};
+
+// The segments the playlist at `path` lists, in order.
+std::vector<Listed> ReadPlaylist(const std::string& path);
+
 // Rewrites the segment at `path` with its sound alone (stream copy), as a recorder that
 // lost its picture for a while writes it. Empty on success, else what failed.
 std::string KeepOnlySound(const std::string& path);
@@ -114,6 +123,17 @@ std::vector<double> FindFlashes(const std::string& path, double luma = 200);
 // dts" lines (frames of a copied join that round to one tick; no decoding error) and the
 // "Last message repeated" lines after them. Failing that, one line saying why.
 std::vector<std::string> DecoderErrors(const std::string& path);
+
+// The packets of `path`, one line each (stream, time stamps, duration, size, checksum), as
+// "ffmpeg -i PATH -map 0 -c copy -f framemd5 -" gives them without its header; or one line
+// saying why they could not be read.
+std::vector<std::string> PacketChecksums(const std::string& path);
+
+// Joins the files `listed` (path, duration line's seconds) into `mp4` by stream copy with
+// ffmpeg's concat input and a plain list `mp4` + ".txt" (a file line and a duration line
+// each, nothing else): the join as ffmpeg does it unaided. Empty on success, else what failed.
+std::string PlainCopyJoin(const std::vector<std::pair<std::string, double>>& listed,
+                          const std::string& mp4);
 
 // The stretches of `path`, in seconds, whose picture is black (blackdetect, at least 0.5 s)
 // or whose sound is silent (silencedetect, -60 dB, at least 0.5 s).
