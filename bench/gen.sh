@@ -45,3 +45,58 @@ by_hand() {
   ./ffmpeg -y -f concat -i "$dir/hand_$sid.txt" "$@" "$out/hand_${sid}.mp4" </dev/null >/dev/null 2>&1
   rm -f "$dir/hand_$sid.txt"
 }
+
+# make_recording DIR SID COUNT SECONDS SIZE FPS: one playlist SID_cam.m3u8 of COUNT segments of
+# about SECONDS each (audio and video, SIZE frames, FPS frames a second, a keyframe every
+# SECONDS), with the HLS muxer's own #EXTINF values; each segment is named by its start time,
+# the sum of the lengths before it.
+make_recording() {
+  local dir=$1 sid=$2 count=$3 seconds=$4 size=$5 fps=$6 tmp line length ms=0 stamp
+  tmp=$(mktemp -d)
+  mkdir -p "$dir"
+  ffmpeg -loglevel error -y -f lavfi -i "testsrc2=size=$size:rate=$fps" \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000" -t $((count * seconds)) \
+    -c:v libx264 -preset ultrafast -g $((fps * seconds)) -keyint_min $((fps * seconds)) \
+    -sc_threshold 0 -pix_fmt yuv420p -c:a aac -ac 2 \
+    -f hls -hls_time "$seconds" -hls_list_size 0 -hls_segment_filename "$tmp/s%05d.ts" "$tmp/x.m3u8"
+  {
+    echo "#EXTM3U"
+    echo "#EXT-X-VERSION:3"
+    echo "#EXT-X-TARGETDURATION:$seconds"
+    while read -r line; do
+      case $line in
+        '#EXTINF:'*) length=${line#'#EXTINF:'}; length=${length%%,*} ;;
+        '#'* | '') ;;
+        *)
+          stamp=$(printf '20261215%02d%02d%02d%03d' $((10 + ms / 3600000)) $((ms / 60000 % 60)) $((ms / 1000 % 60)) $((ms % 1000)))
+          mv "$tmp/$line" "$dir/${sid}_cam_$stamp.ts"
+          echo "#EXTINF:$length,"
+          echo "${sid}_cam_$stamp.ts"
+          ms=$((ms + $(awk -v l="$length" 'BEGIN { printf "%d", l * 1000 + 0.5 }')))
+          ;;
+      esac
+    done <"$tmp/x.m3u8"
+    echo "#EXT-X-ENDLIST"
+  } >"$dir/${sid}_cam.m3u8"
+  rm -rf "$tmp"
+}
+
+# concat_list_probed_once DIR SID KEY VALUE...: the tool's list for session SID with an
+# "option KEY VALUE" line for each pair on every entry after the first that has a duration
+# line. The first entry keeps ffmpeg's full probe: the MP4's stream parameters come from it.
+# An entry without a length is left as it is: ffmpeg places the next file by its measured
+# length. Such a list needs -safe 0 (option lines are refused in safe mode).
+concat_list_probed_once() {
+  local dir=$1 sid=$2
+  shift 2
+  awk -F'[:,]' -v opts="$*" '
+    BEGIN { n = split(opts, o, " ") }
+    /^#EXTINF:/ { d = $2; next }
+    /^#/ || /^$/ { next }
+    {
+      printf "file '\''%s'\''\n", $0
+      if (k++ && d + 0 > 0) for (i = 1; i < n; i += 2) printf "option %s %s\n", o[i], o[i + 1]
+      if (d + 0 > 0) printf "duration %f\n", d
+      d = ""
+    }' "$dir/${sid}_cam.m3u8"
+}

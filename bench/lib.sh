@@ -52,3 +52,25 @@ compare() {
 
 # need_ffmpeg DIR: links ./ffmpeg in DIR to the installed one.
 need_ffmpeg() { ln -sf "$(command -v ffmpeg)" "$1/ffmpeg"; }
+
+# alternate NAME CMD [NAME CMD]...: runs the commands (bash strings) one after the other, RUNS
+# rounds, and prints the median wall and CPU time of each with its runs. The medians are left
+# in MEDIAN_WALL[NAME] and MEDIAN_CPU[NAME].
+declare -gA MEDIAN_WALL MEDIAN_CPU
+alternate() {
+  local names=() cmds=() i r w p
+  while (($#)); do names+=("$1"); cmds+=("$2"); shift 2; done
+  local -a walls cpus
+  for ((r = 0; r < RUNS; r++)); do
+    for i in "${!cmds[@]}"; do
+      read -r w p < <(timed bash -c "${cmds[$i]}")
+      walls[i]+="$w "; cpus[i]+="$p "
+    done
+  done
+  for i in "${!names[@]}"; do
+    MEDIAN_WALL[${names[$i]}]=$(printf '%s\n' ${walls[$i]} | median)
+    MEDIAN_CPU[${names[$i]}]=$(printf '%s\n' ${cpus[$i]} | median)
+    printf '%-26s wall median %8.2f s (runs: %s)  cpu median %8.2f s\n' "${names[$i]}" \
+      "${MEDIAN_WALL[${names[$i]}]}" "${walls[$i]% }" "${MEDIAN_CPU[${names[$i]}]}"
+  done
+}
