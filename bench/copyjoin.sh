@@ -7,15 +7,16 @@
 #   RECORDINGS="s720 60 2 1280x720 25; s240 150 2 320x240 25" bash bench/copyjoin.sh
 #   REENCODE=1 RECORDINGS="e360 30 2 640x360 25" bash bench/copyjoin.sh
 #
-# Compared alternately, per recording: the tool's whole run; its two ffmpeg runs on their own,
-# as the tool logs them (the probe of the first segment, the join of the tool's list); the
-# candidate join (the same list, every entry after the first told to skip decoding and to read
-# the file once, with -safe 0); and the playlist input. Prints the ratios to the playlist input,
-# the parts of the whole run, and whether the joins give the same MP4. RECORDINGS lists other
-# recordings ("SID SEGMENTS SECONDS SIZE FPS", separated by ";"); REENCODE=1 runs the tool
-# without -disableTranscoding and times the re-encoding joins it logs (the playlist input
-# then re-encodes with the same codec arguments); OPTIONS sets the candidate's per-entry
-# options (KEY VALUE ...).
+# Compared alternately, per recording: the tool's whole run (and an older build's, OLD=PATH);
+# its two ffmpeg runs on their own, as the tool logs them: the probe of the first segment, and
+# the join of a list in the tool's form (every entry after the first told to skip decoding and
+# to read the file once, with -safe 0); the join of a plain list of the same files and lengths
+# (file and duration lines only, as the tool wrote before); and the playlist input. Prints the
+# ratios to the playlist input, the parts of the whole run, and whether the joins give the same
+# MP4. RECORDINGS lists other recordings ("SID SEGMENTS SECONDS SIZE FPS", separated by ";");
+# REENCODE=1 runs the tool without -disableTranscoding and times the re-encoding joins it logs
+# (the playlist input then re-encodes with the same codec arguments); OPTIONS sets the
+# per-entry options of the tool's form (KEY VALUE ...), to try others.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/gen.sh"
 RUNS=${1:-$RUNS}
@@ -69,9 +70,12 @@ for rec in "${recordings[@]}"; do
   echo
   echo "== $sid ($kind): $count segments of $seconds s, $size, $fps fps ($(du -sh "$d/in" | cut -f1)); $RUNS runs of each, alternating"
   echo "   tool's probe: $probe"
-  echo "   tool's join:  $today out/today.mp4  (list: the tool's, as in/join_today.txt)"
-  echo "   candidate:    $candidate out/candidate.mp4"
-  alternate "recmux (whole run)" "cd '$d' && '$RECMUX' -inputPath=in/ -outputPath=out/ ${mode[*]} 2>/dev/null" \
+  echo "   plain list:   $today out/today.mp4"
+  echo "   tool's form:  $candidate out/candidate.mp4"
+  old=()
+  [ -n "${OLD:-}" ] && old=("recmux, older build (whole run)" "cd '$d' && '$OLD' -inputPath=in/ -outputPath=out/ ${mode[*]} 2>/dev/null")
+  alternate "${old[@]}" \
+            "recmux (whole run)" "cd '$d' && '$RECMUX' -inputPath=in/ -outputPath=out/ ${mode[*]} 2>/dev/null" \
             "probe" "cd '$d' && $probe </dev/null >/dev/null 2>&1 || true" \
             "join (today)" "cd '$d' && $today out/today.mp4 </dev/null" \
             "join (candidate)" "cd '$d' && $candidate out/candidate.mp4 </dev/null" \
@@ -95,14 +99,15 @@ for rec in "${recordings[@]}"; do
   }
   parts wall "${W[@]}"
   parts cpu "${C[@]}"
-  cmp -s "$d/out/tool.mp4" "$d/out/today.mp4" && same=yes || same=NO
-  echo "the join alone gives the tool's MP4 byte for byte: $same"
+  [ -n "${OLD:-}" ] && echo "whole run against the older build: wall $(ratio "${W[0]}" "${MEDIAN_WALL[${old[0]}]}"), cpu $(ratio "${C[0]}" "${MEDIAN_CPU[${old[0]}]}")"
+  cmp -s "$d/out/tool.mp4" "$d/out/candidate.mp4" && same=yes || same=NO
+  echo "the join of the tool's form gives the tool's MP4 byte for byte: $same"
   if cmp -s "$d/out/today.mp4" "$d/out/candidate.mp4"; then
-    echo "candidate join's MP4 = today's: byte for byte"
+    echo "the plain list's MP4 = the tool's form's: byte for byte"
   elif cmp -s <(packet_sums "$d/out/today.mp4") <(packet_sums "$d/out/candidate.mp4"); then
-    echo "candidate join's MP4: the same packets and timestamps, other bytes differ"
+    echo "the plain list's MP4 and the tool's form's: the same packets and timestamps, other bytes differ"
   else
-    echo "candidate join's MP4: DIFFERENT packets"
+    echo "the plain list's MP4 and the tool's form's: DIFFERENT packets"
   fi
   rm -f "$d/in/join_today.txt" "$d/in/join_candidate.txt" "$d/log.txt"
 done
