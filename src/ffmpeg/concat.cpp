@@ -16,6 +16,7 @@
 #include "base/unique_fd.h"
 #include "base/write_all.h"
 #include "ffmpeg/encoders.h"
+#include "ffmpeg/join_progress.h"
 #include "ffmpeg/step.h"
 
 namespace recmux {
@@ -157,7 +158,8 @@ Error CheckLength(const std::string& path, const std::string& mp4Name, const Joi
 }  // namespace
 
 Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInfo& layout,
-                const Config& cfg, MadeFiles& files, std::vector<size_t>* unreadable) {
+                const Config& cfg, MadeFiles& files, std::vector<size_t>* unreadable,
+                ProgressLine* progress) {
   const std::string& folder = files.folder();
   const std::string listName = "tmp_" + mp4Name + ".txt";
   const std::string listPath = folder + listName;
@@ -192,7 +194,18 @@ Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInf
   step.args.push_back(partPath);
   step.shown = Format("ffmpeg %s\n", step.args);
   step.writes = {partPath};
+  if (progress) {
+    step.onProgress = [&](const FfmpegProgress& p) {
+      progress->Show(JoinProgressText(plan.session, mp4Name, plan.seconds, p, false));
+    };
+  }
   const StepResult run = RunStep(step, files);
+  if (progress) {
+    // A join the tool ended well is shown whole; any other keeps its last reading.
+    if (run.end == StepEnd::Done)
+      progress->Show(JoinProgressText(plan.session, mp4Name, plan.seconds, run.report.progress(), true));
+    progress->End();
+  }
   if (run.end == StepEnd::Stopped) return Status::Stopped();
 
   // A failed or unfit MP4 goes, and so does the list: the log says what ffmpeg said.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/progress_line.h"
 #include "base/result.h"
 #include "session/made_files.h"
 #include "session/media.h"
@@ -21,8 +22,10 @@ namespace recmux {
 // a movie header of plan.seconds within plan.tolerance. Otherwise it goes, an older MP4
 // stays as it was, and the join fails with the reason and the tool's last words; inputs
 // it could not open are put in *unreadable by their position in plan.entries. The links
-// and the list go in either case.
+// and the list go in either case. With a `progress` line (standard error is a terminal), the
+// join's progress is shown on it while it runs (JoinProgressText) and left there after.
 Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInfo& layout,
-                const Config& cfg, MadeFiles& files, std::vector<size_t>* unreadable);
+                const Config& cfg, MadeFiles& files, std::vector<size_t>* unreadable,
+                ProgressLine* progress = nullptr);
 
 }  // namespace recmux

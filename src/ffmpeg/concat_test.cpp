@@ -46,7 +46,7 @@ class ConcatTest : public testing::WorkFolderTest {
   // Joins `entries` into `mp4`, planned as long as their listed lengths (2 s for an entry
   // without one), give or take half a second.
   Status Join(const std::vector<Entry>& entries, const std::string& mp4 = "m.mp4") {
-    JoinPlan plan{{}, 0, 0.5, conform};
+    JoinPlan plan{{}, 0, 0.5, conform, "s1"};
     for (const Entry& e : entries) {
       const bool made = e.name.starts_with("work/");
       const std::string name = made ? e.name.substr(5) : e.name;

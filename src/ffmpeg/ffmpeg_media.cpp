@@ -23,7 +23,7 @@ Result<TsPtr> FfmpegMedia::Cut(const std::string& name, float start, float lengt
 
 Status FfmpegMedia::Join(const JoinPlan& plan, const std::string& mp4Name, const VedioInfo& layout,
                          const Config& cfg, MadeFiles& files, std::vector<size_t>* unreadable) {
-  return concatTs(plan, mp4Name, layout, cfg, files, unreadable);
+  return concatTs(plan, mp4Name, layout, cfg, files, unreadable, progress_);
 }
 
 }  // namespace recmux

@@ -1,6 +1,7 @@
 #pragma once
 // The media tool that runs ./ffmpeg: the real MediaTool.
 
+#include "base/progress_line.h"
 #include "session/media.h"
 
 namespace recmux {
@@ -8,6 +9,9 @@ namespace recmux {
 // Forwards each operation to paraseTsInfo, generateTs, CutTs and concatTs.
 class FfmpegMedia : public MediaTool {
  public:
+  // Joins show their progress on `progress` when given (standard error is a terminal).
+  explicit FfmpegMedia(ProgressLine* progress = nullptr) : progress_(progress) {}
+
   // See paraseTsInfo (ffmpeg/probe.h).
   Result<std::shared_ptr<VedioInfo>> Probe(const std::string& path, MadeFiles& files) override;
   // See generateTs (ffmpeg/filler.h).
@@ -19,6 +23,9 @@ class FfmpegMedia : public MediaTool {
   // See concatTs (ffmpeg/concat.h).
   Status Join(const JoinPlan& plan, const std::string& mp4Name, const VedioInfo& layout,
               const Config& cfg, MadeFiles& files, std::vector<size_t>* unreadable) override;
+
+ private:
+  ProgressLine* progress_;
 };
 
 }  // namespace recmux

@@ -1,5 +1,9 @@
 #include "ffmpeg/report.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 #include "base/format.h"
 
 namespace recmux {
@@ -35,6 +39,44 @@ std::string WithoutAddress(std::string_view line) {
   return std::string(line);
 }
 
+// The value after `key` in a progress line, up to the next blank (ffmpeg pads some values
+// with blanks after the "="); empty when absent.
+std::string_view ValueAfter(std::string_view line, std::string_view key) {
+  size_t at = line.find(key);
+  if (at == std::string_view::npos) return {};
+  at += key.size();
+  while (at < line.size() && line[at] == ' ') ++at;
+  const size_t end = line.find(' ', at);
+  return line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+}
+
+// Seconds of "HH:MM:SS.cc" (a leading "-" for a time before the start); negative for
+// anything else ("N/A").
+double ClockSeconds(std::string_view text) {
+  bool minus = false;
+  if (text.starts_with('-')) {
+    minus = true;
+    text.remove_prefix(1);
+  }
+  unsigned h = 0, m = 0;
+  double s = 0;
+  char tail = 0;
+  const std::string copy(text);
+  if (std::sscanf(copy.c_str(), "%u:%u:%lf%c", &h, &m, &s, &tail) != 3 || m > 59 || !(s >= 0 && s < 60))
+    return -1;
+  return minus ? 0 : h * 3600.0 + m * 60.0 + s;
+}
+
+// The speed of "3.1x"; negative for anything else.
+double SpeedOf(std::string_view text) {
+  if (!text.ends_with('x')) return -1;
+  const std::string copy(text.substr(0, text.size() - 1));
+  char* end = nullptr;
+  const double v = std::strtod(copy.c_str(), &end);
+  if (copy.empty() || end != copy.c_str() + copy.size() || !(v >= 0) || !std::isfinite(v)) return -1;
+  return v;
+}
+
 }  // namespace
 
 void FfmpegReport::Feed(std::string_view bytes) {
@@ -62,6 +104,13 @@ void FfmpegReport::Line(std::string_view line) {
     const size_t from = at + kUnopened.size();
     if (unopened_.size() < kMaxInputs && line.size() > from)
       unopened_.emplace_back(line.substr(from, line.size() - 1 - from));
+  }
+  // A progress line: "frame=..." with video, "size=..." without.
+  if ((line.starts_with("frame=") || line.starts_with("size=")) &&
+      line.find("time=") != std::string_view::npos) {
+    progress_.seconds = ClockSeconds(ValueAfter(line, "time="));
+    progress_.speed = SpeedOf(ValueAfter(line, "speed="));
+    ++progressLines_;
   }
   if (Uninformative(line)) return;
   std::string kept = WithoutAddress(line);

@@ -12,6 +12,14 @@
 
 namespace recmux {
 
+// How far a run has come by ffmpeg's latest progress line ("frame=... time=00:01:02.50 ...
+// speed=3.1x"): the output's length so far and the speed against real time; each negative
+// while not reported (ffmpeg prints "N/A" before the first output).
+struct FfmpegProgress {
+  double seconds = -1;
+  double speed = -1;
+};
+
 class FfmpegReport {
  public:
   // Takes the next piece of the report; lines end at a line feed or a carriage return.
@@ -28,6 +36,10 @@ class FfmpegReport {
   // when there are none.
   std::string Said() const;
 
+  // The latest progress ffmpeg reported, and how many progress lines it has printed.
+  const FfmpegProgress& progress() const { return progress_; }
+  size_t progressLines() const { return progressLines_; }
+
   static constexpr size_t kMaxInputs = 16;
   static constexpr size_t kMaxSaid = 3;
   static constexpr size_t kMaxLineBytes = 200;
@@ -38,6 +50,8 @@ class FfmpegReport {
   std::string partial_;  // the line being read, cut to kMaxPartial
   std::vector<std::string> unopened_;
   std::deque<std::string> said_;
+  FfmpegProgress progress_;
+  size_t progressLines_ = 0;
 };
 
 }  // namespace recmux

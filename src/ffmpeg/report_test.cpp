@@ -68,5 +68,33 @@ TEST(FfmpegReportTest, InputsAreBounded) {
   EXPECT_EQ(r.unopened().front(), "in/0.ts");
 }
 
+// The progress lines: the output's length so far and the speed, from the latest line.
+TEST(FfmpegReportTest, ReadsProgress) {
+  struct Case {
+    const char* what;
+    std::string report;
+    double seconds, speed;  // -1: not reported
+    size_t lines;
+  } cases[] = {
+      {"a join's two lines, the last one counts", kJoinReport, 1.94, 218, 2},
+      {"sound alone: size= first, padded speed",
+       "size=     256kB time=01:02:03.50 bitrate= 33.8kbits/s speed=3.25x    \r", 3723.5, 3.25, 1},
+      {"before the first output", "frame=    0 fps=0.0 q=0.0 size=       0kB time=N/A bitrate=N/A speed=N/A    \r", -1,
+       -1, 1},
+      {"a time before the start counts as the start", "size=0kB time=-00:00:00.02 bitrate=N/A speed=0x\r", 0, 0, 1},
+      {"odd values", "frame=1 time=00:61:00.00 speed=fastx\rframe=2 time=1:2 speed=-1x\r", -1, -1, 2},
+      {"not a progress line", "[mp4] time=00:00:01.00 speed=2x\nStream time=00:00:02.00\n", -1, -1, 0},
+  };
+  for (const Case& c : cases) {
+    FfmpegReport report;
+    // Fed a byte at a time: a line may come in any number of pieces.
+    for (char ch : c.report) report.Feed(std::string_view(&ch, 1));
+    report.Finish();
+    EXPECT_DOUBLE_EQ(report.progress().seconds, c.seconds) << c.what;
+    EXPECT_DOUBLE_EQ(report.progress().speed, c.speed) << c.what;
+    EXPECT_EQ(report.progressLines(), c.lines) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace recmux

@@ -32,7 +32,11 @@ StepResult RunStep(const Step& step, MadeFiles& files) {
   argv.insert(argv.end(), step.args.begin(), step.args.end());
   RunOptions opts;
   opts.stderrMode = step.stderrMode;
-  opts.onStderr = [&](std::string_view bytes) { out.report.Feed(bytes); };
+  opts.onStderr = [&](std::string_view bytes) {
+    const size_t before = out.report.progressLines();
+    out.report.Feed(bytes);
+    if (step.onProgress && out.report.progressLines() != before) step.onProgress(out.report.progress());
+  };
   opts.ownProcessGroup = true;
   out.run = RunProcess(argv, opts);
   if (step.stderrMode == StderrMode::MergeWithStdout) out.report.Feed(out.run.output);

@@ -4,6 +4,7 @@
 // ledger, run it, and tell how it ended. The operations differ only in their arguments,
 // their messages and what they do with the files afterwards.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct Step {
   // Standard error is read into the step's report as it comes (Stream), or merged with
   // standard output and read from it after the run (MergeWithStdout, for the probe).
   StderrMode stderrMode = StderrMode::Stream;
+  // Called with the tool's progress each time it reports some (Stream only); may be empty.
+  std::function<void(const FfmpegProgress&)> onProgress;
 };
 
 // How a step ended.

@@ -2,12 +2,16 @@
 // settings, lock the input folder, note stop signals from here on, then run the sessions,
 // and end by the stop signal that ended them, if any.
 
+#include <unistd.h>
+
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "base/folder_lock.h"
 #include "base/log.h"
 #include "base/options.h"
+#include "base/progress_line.h"
 #include "base/stop_signal.h"
 #include "ffmpeg/ffmpeg_media.h"
 #include "main/loop.h"
@@ -38,7 +42,11 @@ int main(int argc, char** argv) {
     FATAL("outputPath is in use by another run: " + config.OutputPath);
   InstallStopHandler();
 
-  FfmpegMedia media;
+  // On a terminal, each join shows its progress on a line of its own; a log file or a pipe
+  // gets the log alone.
+  std::optional<ProgressLine> progress;
+  if (::isatty(STDERR_FILENO)) progress.emplace(STDERR_FILENO);
+  FfmpegMedia media(progress ? &*progress : nullptr);
   // The one place where a stop signal ends the process, once the loop has cleaned up.
   if (int sig = SessionLoop(config, media)) EndBySignal(sig);
   return 0;

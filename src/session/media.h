@@ -32,6 +32,7 @@ struct JoinPlan {
   double seconds = 0;
   double tolerance = 0;
   bool conform = false;
+  std::string session;  // the session's id, for the operator's view
 };
 
 class MediaTool {

@@ -137,6 +137,7 @@ Result<Mp4Content> JoinInto(const std::vector<TsPtr>& tsList, const std::string&
     if (!listed.ok()) return R::From(listed);
     JoinFiles& join = listed.value();
     join.plan.conform = conform;
+    join.plan.session = session.sid;
     std::vector<size_t> unreadable;
     Status joined = media.Join(join.plan, name, layout, cfg, files, &unreadable);
     if (joined.ok()) return Mp4Content{name, tsList.front()->startAt, join.duration};
