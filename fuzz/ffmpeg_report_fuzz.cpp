@@ -90,7 +90,8 @@ void CheckWholeReport(std::string_view input) {
 }
 
 // The input as ffmpeg's standard error: read in pieces cut where the input's first byte
-// says, it gives what it gives read whole; what it keeps is bounded and escaped.
+// says, it gives what it gives read whole (progress included); what it keeps is bounded
+// and escaped.
 void CheckRunningReport(std::string_view input) {
   recmux::FfmpegReport whole, pieces;
   whole.Feed(input);
@@ -100,6 +101,13 @@ void CheckRunningReport(std::string_view input) {
   pieces.Finish();
   EXPECT(whole.unopened() == pieces.unopened(), input);
   EXPECT(whole.Said() == pieces.Said(), input);
+  // Progress: the same however the stream was cut, and each value "not reported" (-1) or
+  // finite and not negative, so that the progress line can print it.
+  EXPECT(whole.progressLines() == pieces.progressLines(), input);
+  const recmux::FfmpegProgress& p = whole.progress();
+  EXPECT(p.seconds == pieces.progress().seconds && p.speed == pieces.progress().speed, input);
+  EXPECT(p.seconds == -1 || (std::isfinite(p.seconds) && p.seconds >= 0), input);
+  EXPECT(p.speed == -1 || (std::isfinite(p.speed) && p.speed >= 0), input);
   EXPECT(whole.unopened().size() <= recmux::FfmpegReport::kMaxInputs, input);
   const std::string said = whole.Said();
   // Each line quoted: two quotes and at most four bytes per byte kept, a blank between.

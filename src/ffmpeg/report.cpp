@@ -1,7 +1,6 @@
 #include "ffmpeg/report.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include "base/format.h"
@@ -50,21 +49,33 @@ std::string_view ValueAfter(std::string_view line, std::string_view key) {
   return line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
 }
 
-// Seconds of "HH:MM:SS.cc" (a leading "-" for a time before the start); negative for
-// anything else ("N/A").
+// Seconds of "HH:MM:SS.cc" (a leading "-" for a time before the start, counted as 0);
+// negative for anything else ("N/A"). Read digit by digit: hours of at most nine digits,
+// minutes and seconds of two, below 60, and any fraction.
 double ClockSeconds(std::string_view text) {
-  bool minus = false;
-  if (text.starts_with('-')) {
-    minus = true;
+  const bool minus = text.starts_with('-');
+  if (minus) text.remove_prefix(1);
+  auto digits = [&](size_t most, int64_t* value) {
+    size_t n = 0;
+    *value = 0;
+    while (n < text.size() && n < most && text[n] >= '0' && text[n] <= '9') *value = *value * 10 + (text[n++] - '0');
+    text.remove_prefix(n);
+    return n > 0;
+  };
+  int64_t h = 0, m = 0, sec = 0;
+  if (!digits(9, &h) || !text.starts_with(':')) return -1;
+  text.remove_prefix(1);
+  if (!digits(2, &m) || m > 59 || !text.starts_with(':')) return -1;
+  text.remove_prefix(1);
+  if (!digits(2, &sec) || sec > 59) return -1;
+  double fraction = 0, scale = 0.1;
+  if (text.starts_with('.')) {
     text.remove_prefix(1);
+    for (; !text.empty() && text[0] >= '0' && text[0] <= '9'; text.remove_prefix(1), scale /= 10)
+      fraction += (text[0] - '0') * scale;
   }
-  unsigned h = 0, m = 0;
-  double s = 0;
-  char tail = 0;
-  const std::string copy(text);
-  if (std::sscanf(copy.c_str(), "%u:%u:%lf%c", &h, &m, &s, &tail) != 3 || m > 59 || !(s >= 0 && s < 60))
-    return -1;
-  return minus ? 0 : h * 3600.0 + m * 60.0 + s;
+  if (!text.empty()) return -1;
+  return minus ? 0 : static_cast<double>(h * 3600 + m * 60 + sec) + fraction;
 }
 
 // The speed of "3.1x"; negative for anything else.
