@@ -42,13 +42,14 @@ for rec in "${recordings[@]}"; do
   need_ffmpeg "$d"
   rm -rf "$d/out"; mkdir -p "$d/out"
 
-  # One run of the tool, for the commands it logs: "probe.cpp:N: ./ffmpeg -i SEGMENT" and
-  # "concat.cpp:N: ffmpeg [ARGS]". The join is repeated with the same arguments, its list
-  # written beforehand under another name.
+  # One run of the tool, for the commands it logs: "step.cpp:N: ./ffmpeg -i SEGMENT" (the
+  # probe) and "step.cpp:N: ffmpeg [ARGS]" (the join, into its work folder, whence the MP4
+  # is renamed into out/). The join is repeated with the same codec arguments on lists
+  # written here.
   (cd "$d" && "$RECMUX" -inputPath=in/ -outputPath=out/ "${mode[@]}" 2>log.txt) || true
-  probe=$(sed -n 's/.*probe\.cpp:[0-9]*: \(\.\/ffmpeg -i .*\)$/\1/p' "$d/log.txt" | head -n 1)
-  read -r -a args < <(sed -n 's/.*concat\.cpp:[0-9]*: ffmpeg \[\(.*\)\]$/\1/p' "$d/log.txt" | head -n 1)
-  mp4=${args[-1]}
+  probe=$(sed -n 's/.*\.cpp:[0-9]*: \(\.\/ffmpeg -i .*\)$/\1/p' "$d/log.txt" | head -n 1)
+  read -r -a args < <(sed -n 's/.*\.cpp:[0-9]*: ffmpeg \[\(-y -f concat .*\)\]$/\1/p' "$d/log.txt" | head -n 1)
+  mp4=out/$(basename "${args[-1]:-none}")
   if [ -z "$probe" ] || ((${#args[@]} == 0)) || [ ! -s "$d/$mp4" ]; then
     echo "$sid: the tool's run failed (see $d/log.txt)" >&2
     exit 1
@@ -77,24 +78,23 @@ for rec in "${recordings[@]}"; do
   alternate "${old[@]}" \
             "recmux (whole run)" "cd '$d' && '$RECMUX' -inputPath=in/ -outputPath=out/ ${mode[*]} 2>/dev/null" \
             "probe" "cd '$d' && $probe </dev/null >/dev/null 2>&1 || true" \
-            "join (today)" "cd '$d' && $today out/today.mp4 </dev/null" \
-            "join (candidate)" "cd '$d' && $candidate out/candidate.mp4 </dev/null" \
+            "join, plain list" "cd '$d' && $today out/today.mp4 </dev/null" \
+            "join, tool list" "cd '$d' && $candidate out/candidate.mp4 </dev/null" \
             "playlist input" "cd '$d' && ./ffmpeg -y -i in/${sid}_cam.m3u8 $codecs out/playlist.mp4 </dev/null"
   # The medians, in that order.
-  W=("${MEDIAN_WALL[recmux (whole run)]}" "${MEDIAN_WALL[probe]}" "${MEDIAN_WALL[join (today)]}" \
-     "${MEDIAN_WALL[join (candidate)]}" "${MEDIAN_WALL[playlist input]}")
-  C=("${MEDIAN_CPU[recmux (whole run)]}" "${MEDIAN_CPU[probe]}" "${MEDIAN_CPU[join (today)]}" \
-     "${MEDIAN_CPU[join (candidate)]}" "${MEDIAN_CPU[playlist input]}")
+  W=("${MEDIAN_WALL[recmux (whole run)]}" "${MEDIAN_WALL[probe]}" "${MEDIAN_WALL[join, plain list]}" \
+     "${MEDIAN_WALL[join, tool list]}" "${MEDIAN_WALL[playlist input]}")
+  C=("${MEDIAN_CPU[recmux (whole run)]}" "${MEDIAN_CPU[probe]}" "${MEDIAN_CPU[join, plain list]}" \
+     "${MEDIAN_CPU[join, tool list]}" "${MEDIAN_CPU[playlist input]}")
   echo "ratio to the playlist input:  whole run: wall $(ratio "${W[0]}" "${W[4]}"), cpu $(ratio "${C[0]}" "${C[4]}");" \
-       "join (today): wall $(ratio "${W[2]}" "${W[4]}"), cpu $(ratio "${C[2]}" "${C[4]}");" \
-       "join (candidate): wall $(ratio "${W[3]}" "${W[4]}"), cpu $(ratio "${C[3]}" "${C[4]}")"
+       "join, plain list: wall $(ratio "${W[2]}" "${W[4]}"), cpu $(ratio "${C[2]}" "${C[4]}");" \
+       "join, tool list: wall $(ratio "${W[3]}" "${W[4]}"), cpu $(ratio "${C[3]}" "${C[4]}")"
   # The rest is the tool's own work (reading the folder, writing the list, starting ffmpeg)
   # and the noise between the runs.
   parts() {
-    awk -v k="$1" -v t="$2" -v p="$3" -v j="$4" -v c="$5" -v pl="$6" 'BEGIN {
+    awk -v k="$1" -v t="$2" -v p="$3" -v j="$5" 'BEGIN {
       r = t - p - j
       printf "parts of the whole run (%s): probe %.2f s (%.0f%%), join %.2f s (%.0f%%), the rest %.2f s (%.0f%%)\n", k, p, 100 * p / t, j, 100 * j / t, r, 100 * r / t
-      printf "  whole run with the candidate join, estimated (whole - join + candidate): %.2f s, %.3f of the playlist input\n", t - j + c, (t - j + c) / pl
     }'
   }
   parts wall "${W[@]}"
