@@ -101,10 +101,6 @@ class RecordingsMediaTest : public ::testing::Test {
   std::string log;  // the last run's log
 };
 
-const struct Mode {
-  const char* what;
-  Strings args;
-} kModes[] = {{"re-encoded", {}}, {"copied", {"-disableTranscoding"}}};
 
 // One recording of one playlist, its sixth segment (10 to 12 s) lost or left with its sound
 // alone when the case says so; joined with missing segments filled.
@@ -154,7 +150,7 @@ TEST_F(RecordingsMediaTest, OnePlaylist) {
       else
         ASSERT_EQ(testing::KeepOnlySound(sixth), "");
     }
-    for (const Mode& m : kModes) {
+    for (const testing::JoinMode& m : testing::kJoinModes) {
       SCOPED_TRACE(m.what);
       Strings args = m.args;
       args.push_back("-ignoreNotExist");
@@ -185,7 +181,7 @@ TEST_F(RecordingsMediaTest, PlaylistsOfDifferentShapes) {
                        .sampleRate = 44100, .channels = 1},
                       &backup),
             "");
-  for (const Mode& m : kModes) {
+  for (const testing::JoinMode& m : testing::kJoinModes) {
     SCOPED_TRACE(m.what);
     Strings args = m.args;
     args.push_back("-concatM3u8");

@@ -60,11 +60,6 @@ class TimelineMediaTest : public ::testing::Test {
   std::string log;  // the last run's log
 };
 
-// The two ways of joining.
-const struct Mode {
-  const char* what;
-  Strings args;
-} kModes[] = {{"re-encoded", {}}, {"copied", {"-disableTranscoding"}}};
 
 // One recording of 30 s, one playlist: the MP4 is as long as the sum of its #EXTINF.
 TEST_F(TimelineMediaTest, LengthMatchesThePlan) {
@@ -82,7 +77,7 @@ TEST_F(TimelineMediaTest, LengthMatchesThePlan) {
     double planned = 0;
     ASSERT_EQ(RecordHls(dir / "in", playlist, prefix, 0, 30, {c.kind}, &planned), "") << c.what;
     ASSERT_NEAR(planned, 30, 0.1) << c.what;
-    for (const Mode& m : kModes) {
+    for (const testing::JoinMode& m : testing::kJoinModes) {
       ASSERT_EQ(Join(m.args, mp4), "") << c.what << ", " << m.what;
       EXPECT_NEAR(ProbeDuration(dir / ("out/" + mp4)), planned, kLengthTolerance)
           << c.what << ", " << m.what;
@@ -101,7 +96,7 @@ TEST_F(TimelineMediaTest, Strategy0CutAndFillerKeepThePlan) {
   ASSERT_EQ(RecordHls(dir / "in", "bak1_S1_cam.m3u8", "bak1_S1_cam_", 28520, 10, {}, &b1), "");
   ASSERT_NEAR(main + b0 + b1, 36, 0.1);
   const double planned = 14.52 + 10 + 4 + 10;
-  for (const Mode& m : kModes) {
+  for (const testing::JoinMode& m : testing::kJoinModes) {
     Strings args = m.args;
     args.push_back("-concatM3u8");
     ASSERT_EQ(Join(args, "S1_cam_0.mp4"), "") << m.what;
@@ -128,7 +123,7 @@ TEST_F(TimelineMediaTest, MarkersKeepTheirPlaces) {
   for (double t = 3; t + 0.1 < planned; t += 5) want.push_back(t);
   ASSERT_EQ(want.size(), 8u);
 
-  for (const Mode& m : kModes) {
+  for (const testing::JoinMode& m : testing::kJoinModes) {
     SCOPED_TRACE(m.what);
     ASSERT_EQ(Join(m.args, "S1_cam_0.mp4"), "");
     const std::string mp4 = dir / "out/S1_cam_0.mp4";

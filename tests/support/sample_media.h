@@ -15,6 +15,13 @@ namespace recmux::testing {
 // over 300 s alike). A dropped or uncut segment, or a missing filler, is off by far more.
 inline constexpr double kLengthTolerance = 0.15;
 
+// The two ways of joining: re-encoded, and copied (with the option that asks for it).
+struct JoinMode {
+  const char* what;
+  std::vector<std::string> args;
+};
+inline const JoinMode kJoinModes[] = {{"re-encoded", {}}, {"copied", {"-disableTranscoding"}}};
+
 // Which streams a sample segment carries.
 enum class StreamKind { AudioVideo, VideoOnly, AudioOnly };
 
