@@ -42,8 +42,8 @@ for rec in "${recordings[@]}"; do
   need_ffmpeg "$d"
   rm -rf "$d/out"; mkdir -p "$d/out"
 
-  # One run of the tool, for the commands it logs: "step.cpp:N: ./ffmpeg -i SEGMENT" (the
-  # probe) and "step.cpp:N: ffmpeg [ARGS]" (the join, into its work folder, whence the MP4
+  # One run of the tool, for the commands it logs: "probe.cpp:N: ./ffmpeg -i SEGMENT" (the
+  # probe) and "concat.cpp:N: ffmpeg [ARGS]" (the join, into its work folder, whence the MP4
   # is renamed into out/). The join is repeated with the same codec arguments on lists
   # written here.
   (cd "$d" && "$RECMUX" -inputPath=in/ -outputPath=out/ "${mode[@]}" 2>log.txt) || true

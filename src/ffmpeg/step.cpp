@@ -23,7 +23,7 @@ std::string StepResult::WithSaid(const std::string& what) const {
 
 StepResult RunStep(const Step& step, MadeFiles& files) {
   StepResult out;
-  LOGF("%s", step.shown);
+  LogLine(step.file, step.line, step.shown);
   for (const std::string& path : step.writes) files.Writing(path);
 
   std::vector<std::string> argv;

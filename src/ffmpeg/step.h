@@ -35,6 +35,13 @@ struct Step {
   StderrMode stderrMode = StderrMode::Stream;
   // Called with the tool's progress each time it reports some (Stream only); may be empty.
   std::function<void(const FfmpegProgress&)> onProgress;
+  // Where the step is made (the operation's source file and line, taken by the constructor's
+  // default arguments at the declaration): the log line that shows the command names it, as
+  // it did when each operation logged its own command.
+  const char* file;
+  int line;
+
+  explicit Step(const char* file = __builtin_FILE(), int line = __builtin_LINE()) : file(file), line(line) {}
 };
 
 // How a step ended.

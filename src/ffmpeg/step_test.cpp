@@ -91,6 +91,9 @@ TEST_F(FfmpegTest, RunPassesArgumentsAsTheyAreAndRoutesStandardError) {
   EXPECT_EQ(fake.Calls(), (std::vector<std::vector<std::string>>{args, args}));
   // Each run is logged before it starts, by the line it was given.
   EXPECT_EQ(LogMessages(), (std::vector<std::string>{"shown", "shown"}));
+  // The line names where the step was made (StepOf above), not the runner.
+  EXPECT_NE(log.find(" step_test.cpp:"), std::string::npos) << log;
+  EXPECT_EQ(log.find(" step.cpp:"), std::string::npos) << log;
 }
 
 TEST_F(FfmpegTest, Reasons) {
