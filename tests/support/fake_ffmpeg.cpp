@@ -40,9 +40,15 @@ std::string Absolute(const std::string& path) {
 // The fake itself. `pick NAME` prints the control file of this call, else the one for
 // every call, else nothing.
 const char kScript[] = R"SH(
+# Runs of two tools at once (a batch of folders) each take a number of their own: the
+# count is read and written under a lock.
+exec 9>>"$ctl/count.lock"
+flock 9
 n=1
 [ -f "$ctl/count" ] && n=$(( $(cat "$ctl/count") + 1 ))
 echo "$n" > "$ctl/count"
+flock -u 9
+exec 9>&-
 : > "$ctl/call.$n"
 for a in "$@"; do printf '%s\0' "$a" >> "$ctl/call.$n"; done
 pick() {
