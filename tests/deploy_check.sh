@@ -117,7 +117,7 @@ mkdir "$out/kube"
 # shellcheck disable=SC2016  # expanded by the stand-in
 stand_in kubectl "kube=$out/kube"'
 case "$1 $2" in
-  "create configmap") spec=${4#--from-file=}; cp "${spec#*=}" "$kube/$3.${spec%%=*}" ;;
+  "create configmap") from=${4#--from-file=}; cp "${from#*=}" "$kube/$3.${from%%=*}" ;;
   "apply -f") cat >"$kube/applied.yaml" ;;
   *) echo "kubectl stand-in: $*" >&2; exit 1 ;;
 esac'
@@ -130,11 +130,25 @@ sed -n 's/^#   //p' "$manifest" >"$out/job/steps"
 "$python" - "$out/kube/applied.yaml" "$out/job" <<'PY'
 import sys, yaml
 job = yaml.safe_load(open(sys.argv[1]))
-pod = job['spec']['template']['spec']
-container = pod['containers'][0]
+
+def first(node, key):
+    """The first value under `key` in `node`, depth first in the manifest's order."""
+    if isinstance(node, dict):
+        if key in node:
+            return node[key]
+        node = list(node.values())
+    if isinstance(node, list):
+        for item in node:
+            found = first(item, key)
+            if found is not None:
+                return found
+    return None
+
+# The pod's own security context comes before its containers' in the template.
+pod_security = first(first(job, 'template'), 'securityContext')
+container = first(job, 'containers')[0]
 with open(sys.argv[2] + '/rendered', 'w') as f:
-    print(job['spec']['completions'], pod['securityContext']['runAsUser'],
-          pod['securityContext']['runAsGroup'],
+    print(first(job, 'completions'), pod_security['runAsUser'], pod_security['runAsGroup'],
           ','.join(e['name'] for e in container['env']), file=f)
 with open(sys.argv[2] + '/pod.sh', 'w') as f:
     f.write(container['args'][2])

@@ -200,16 +200,21 @@ Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInf
     };
   }
   const StepResult run = RunStep(step, files);
-  if (progress) {
-    // A join the tool ended well is shown whole; any other keeps its last reading.
-    if (run.end == StepEnd::Done)
-      progress->Show(JoinProgressText(plan.session, mp4Name, plan.seconds, run.report.progress(), true));
+  // The progress line ends before anything more is logged: "done" only for an MP4 that
+  // passed every check and took its name, else at its last reading.
+  auto endProgress = [&](bool made) {
+    if (!progress) return;
+    if (made) progress->Show(JoinProgressText(plan.session, mp4Name, plan.seconds, run.report.progress(), true));
     progress->End();
+  };
+  if (run.end == StepEnd::Stopped) {
+    endProgress(false);
+    return Status::Stopped();
   }
-  if (run.end == StepEnd::Stopped) return Status::Stopped();
 
   // A failed or unfit MP4 goes, and so does the list: the log says what ffmpeg said.
   auto fail = [&](const std::string& why) {
+    endProgress(false);
     if (Error err = files.RemoveUnfinished(partPath))
       LOGF("failed delete unfinished %s : %v\n", mp4Name, *err);
     files.Remove(listPath);
@@ -235,6 +240,7 @@ Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInf
   if (::rename(partPath.c_str(), outPath.c_str()) != 0)
     return fail(PathError("rename", partPath, errno));
   files.Forget(partPath);
+  endProgress(true);
   if (Error err = files.Remove(listPath)) LOGF("failed delete temp file %s : %v\n", listName, *err);
   return Done();
 }

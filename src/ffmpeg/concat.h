@@ -23,7 +23,8 @@ namespace recmux {
 // stays as it was, and the join fails with the reason and the tool's last words; inputs
 // it could not open are put in *unreadable by their position in plan.entries. The links
 // and the list go in either case. With a `progress` line (standard error is a terminal), the
-// join's progress is shown on it while it runs (JoinProgressText) and left there after.
+// join's progress is shown on it while it runs (JoinProgressText) and left there after:
+// "done" only for the MP4 made, else the last reading.
 Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInfo& layout,
                 const Config& cfg, MadeFiles& files, std::vector<size_t>* unreadable,
                 ProgressLine* progress = nullptr);

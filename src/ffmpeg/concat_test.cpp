@@ -54,7 +54,7 @@ class ConcatTest : public testing::WorkFolderTest {
       plan.seconds += ListedLength(e.seconds) ? e.seconds : 2;
     }
     unreadable.clear();
-    return concatTs(plan, mp4, layout, cfg, files, &unreadable);
+    return concatTs(plan, mp4, layout, cfg, files, &unreadable, progress);
   }
   // The join's arguments for `mp4` with `codecs`: the list and the MP4 lie in the work
   // folder until the MP4 is checked.
@@ -68,6 +68,7 @@ class ConcatTest : public testing::WorkFolderTest {
   VedioInfo layout{"mono", "640x360", "15", "48000", 2};
   bool conform = false;  // the plan's
   std::vector<size_t> unreadable;
+  ProgressLine* progress = nullptr;
 };
 
 // The list names a link per entry, made in the work folder by its position and pointing to
@@ -201,6 +202,39 @@ TEST_F(ConcatTest, ProbeOptionsOnLaterTimedEntries) {
                                    "file '" + links + "000001.ts'\n"
                                    "file '" + links + "000002.ts'\n" + kProbeOptions +
                                    "duration 3.000000\n");
+}
+
+// On a terminal the join's line follows ffmpeg's reports and says "done" only for an MP4
+// that passed its checks: one that came out short keeps its last reading.
+TEST_F(ConcatTest, ProgressLineSaysDoneOnlyForTheMp4Made) {
+  const std::string report = "frame=   25 fps=0.0 q=-1.0 size=  1kB time=00:00:01.00 bitrate=N/A speed=2.5x\r";
+  struct Case {
+    const char* what;
+    int mp4Millis;
+    std::string want;
+  } cases[] = {
+      {"made", 2000,
+       "\rsession s1: m.mp4  50% of 0:02  2.5x  0:01 left\x1b[K"
+       "\rsession s1: m.mp4  100% of 0:02  2.5x  done\x1b[K\n"},
+      {"too short", 1000, "\rsession s1: m.mp4  50% of 0:02  2.5x  0:01 left\x1b[K\n"},
+  };
+  FakeFfmpeg fake(dir.path());
+  fake.PrintStderr(FakeFfmpeg::kEveryCall, report);
+  for (const Case& c : cases) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ProgressLine line(fds[1]);
+    progress = &line;
+    fake.Mp4Length(fake.CallCount() + 1, c.mp4Millis / 1000.0);
+    Join({{"a.ts", 2}});
+    progress = nullptr;
+    ::close(fds[1]);
+    std::string shown(4096, '\0');
+    const ssize_t n = ::read(fds[0], shown.data(), shown.size());
+    shown.resize(n > 0 ? n : 0);
+    ::close(fds[0]);
+    EXPECT_EQ(shown, c.want) << c.what;
+  }
 }
 
 TEST_F(ConcatTest, FailuresBeforeTheRun) {
