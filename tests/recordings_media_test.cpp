@@ -205,5 +205,48 @@ TEST_F(RecordingsMediaTest, PlaylistsOfDifferentShapes) {
   }
 }
 
+// Runs of the probe ("./ffmpeg -i PATH") that print the real description rewritten by
+// `sed` (a sed script): how other builds of ffmpeg write their stream lines. Every other
+// run goes to the installed ffmpeg unchanged.
+void RewriteProbeReports(const std::string& dir, const std::string& sed) {
+  const std::string real = testing::FindProgram("ffmpeg");
+  const std::string path = dir + "/ffmpeg";
+  ::unlink(path.c_str());
+  testing::WriteFile(path, "#!/bin/sh\nif [ \"$#\" = 2 ] && [ \"$1\" = -i ]; then\n  " + real +
+                               " -hide_banner -i \"$2\" 2>&1 | sed '" + sed + "'\n  exit 1\nfi\nexec " + real +
+                               " \"$@\"\n");
+  ::chmod(path.c_str(), 0755);
+}
+
+// A frame rate written "30 FPS", or "30 fps" and a tab: read as 30, so the filler of the
+// lost segment is made at the recording's rate (it was made at "rate=:" and failed).
+TEST_F(RecordingsMediaTest, RatesWrittenOtherwise) {
+  struct Case {
+    const char* what;
+    const char* sed;
+  } cases[] = {{"FPS", "s/ fps,/ FPS,/"}, {"a tab after fps", "s/ fps,/ fps\t,/"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    double real = 0;
+    ASSERT_EQ(RecordHls(Dir() / "in", "S1_cam.m3u8", "S1_cam_", 0, 10, {.markers = true, .fps = 30, .gop = 60},
+                        &real),
+              "");
+    const std::vector<Listed> listed = testing::ReadPlaylist(Dir() / "in/S1_cam.m3u8");
+    ASSERT_EQ(listed.size(), 5u);
+    ASSERT_EQ(::unlink((Dir() / ("in/" + listed[2].name)).c_str()), 0);
+    RewriteProbeReports(Dir().path(), c.sed);
+    for (const testing::JoinMode& m : testing::kJoinModes) {
+      SCOPED_TRACE(m.what);
+      Strings args = m.args;
+      args.push_back("-ignoreNotExist");
+      ASSERT_EQ(Join(args), "");
+      EXPECT_NE(log.find("color=size=160x120:rate=30:color=black"), std::string::npos) << log;
+      ExpectTheRecording(real, listed[0].extinf + listed[1].extinf,
+                         listed[0].extinf + listed[1].extinf + listed[2].extinf, /*video=*/true);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace recmux

@@ -1,5 +1,6 @@
 #include "ffmpeg/probe.h"
 
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -88,16 +89,55 @@ void CodecOf(const std::string& field, std::string_view kind, std::string* codec
   if (close != std::string::npos) *profile = field.substr(end + 2, close - end - 2);
 }
 
+// `s` without leading and trailing blanks and tabs.
+std::string TrimSpace(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(" \t");
+  return s.substr(b, e - b + 1);
+}
+
+// Whether `s` ends with `unit`, letters compared without case ("30 FPS" is 30 fps).
+bool EndsWithUnit(const std::string& s, std::string_view unit) {
+  if (s.size() <= unit.size()) return false;
+  for (size_t i = 0; i < unit.size(); ++i) {
+    char c = s[s.size() - unit.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != unit[i]) return false;
+  }
+  return true;
+}
+
+// Whether `rate` is a frame rate a filler can be made at: a positive decimal number
+// ("25", "29.97") or a fraction of two ("30000/1001"), at most a thousand frames a second.
+// A higher figure is the transport clock ("90k tbr" where ffmpeg saw no frames yet), no
+// recording's rate.
+bool ReadableRate(const std::string& rate) {
+  const size_t slash = rate.find('/');
+  auto number = [](std::string_view t, double* v) {
+    if (t.empty() || t.find_first_not_of("0123456789.") != std::string_view::npos ||
+        t.find('.') != t.rfind('.') || t.front() == '.' || t.back() == '.')
+      return false;
+    *v = std::strtod(std::string(t).c_str(), nullptr);
+    return *v > 0;
+  };
+  double num = 0, den = 1;
+  if (!number(std::string_view(rate).substr(0, slash), &num)) return false;
+  if (slash != std::string::npos && !number(std::string_view(rate).substr(slash + 1), &den)) return false;
+  return num / den <= 1000;
+}
+
 // The frame rate among the fields of a video line from `from` on: the one written
 // "R fps"; at rates where ffmpeg writes none (1 fps), "R tbr"; failing both, the time
 // base "R tbn" ("90k" read as 90000). Empty when none is there.
 std::string RateOf(const std::vector<std::string>& fields, size_t from) {
   for (std::string_view unit : {"fps", "tbr", "tbn"}) {
     for (size_t i = from; i < fields.size(); ++i) {
-      const std::string field = TrimBlanks(fields[i]);
-      if (field.size() <= unit.size() || !std::string_view(field).ends_with(unit)) continue;
-      std::string value = TrimBlanks(CutSuffix(field, unit));
-      if (unit == "tbn" && !value.empty() && value.back() == 'k') value = CutSuffix(value, "k") + "000";
+      const std::string field = TrimSpace(fields[i]);
+      if (!EndsWithUnit(field, unit)) continue;
+      std::string value = TrimSpace(field.substr(0, field.size() - unit.size()));
+      if (!value.empty() && (value.back() == 'k' || value.back() == 'K'))
+        value = value.substr(0, value.size() - 1) + "000";
       return value;
     }
   }
@@ -125,6 +165,7 @@ Result<VedioInfo> ParseStreamReport(const std::string& report, const std::string
 
   std::string resolution, fps, sampleRate, channelLayout;
   std::string videoCodec, videoProfile, pixelFormat, audioCodec, audioProfile;
+  std::string_view videoLine;
   bool video = false, audio = false;
   for (std::string_view line : kept) {
     std::vector<std::string> fields = SplitFields(line);
@@ -136,6 +177,7 @@ Result<VedioInfo> ParseStreamReport(const std::string& report, const std::string
       pixelFormat = TrimBlanks(fields[1].substr(0, fields[1].find('(')));
       resolution = WithoutBracketSuffix(fields[2]);
       fps = RateOf(fields, 3);
+      videoLine = line;
       video = true;
     } else if (line.find("Audio") != std::string_view::npos) {
       audioCodec.clear();
@@ -146,6 +188,11 @@ Result<VedioInfo> ParseStreamReport(const std::string& report, const std::string
     }
   }
   if (!video && !audio) return Result<VedioInfo>::Fail(Format("failed parase ts file stream info: %s", path));
+  // A filler made at a rate that is no number fails in ffmpeg, or worse, runs at a rate
+  // that is not the recording's: the probe says so instead.
+  if (video && !ReadableRate(TrimBlanks(fps)))
+    return Result<VedioInfo>::Fail(
+        Format("failed parase ts file stream info: %s : no frame rate in %q", path, TrimSpace(std::string(videoLine))));
 
   VedioInfo info;
   info.channel_layout = TrimBlanks(channelLayout);
