@@ -218,13 +218,14 @@ void RewriteProbeReports(const std::string& dir, const std::string& sed) {
   ::chmod(path.c_str(), 0755);
 }
 
-// A frame rate written "30 FPS", or "30 fps" and a tab: read as 30, so the filler of the
-// lost segment is made at the recording's rate (it was made at "rate=:" and failed).
+// A frame rate written "30 FPS", or "30 fps" and a tab, at the end of its line (no tbr
+// after it): read as 30, so the filler of the lost segment is made at the recording's rate
+// (it was made at "rate=:" and failed).
 TEST_F(RecordingsMediaTest, RatesWrittenOtherwise) {
   struct Case {
     const char* what;
     const char* sed;
-  } cases[] = {{"FPS", "s/ fps,/ FPS,/"}, {"a tab after fps", "s/ fps,/ fps\t,/"}};
+  } cases[] = {{"FPS", "s/ fps, .*/ FPS/"}, {"a tab after fps", "s/ fps, .*/ fps\\t/"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Fresh();
@@ -244,6 +245,30 @@ TEST_F(RecordingsMediaTest, RatesWrittenOtherwise) {
       EXPECT_NE(log.find("color=size=160x120:rate=30:color=black"), std::string::npos) << log;
       ExpectTheRecording(real, listed[0].extinf + listed[1].extinf,
                          listed[0].extinf + listed[1].extinf + listed[2].extinf, /*video=*/true);
+    }
+  }
+}
+
+// GStreamer's HLS sink at 1 fps: segments of four frames, the last #EXTINF a frame short
+// ("3" for four frames), written whole or with three decimals. The MP4 holds the whole 12 s
+// and is made; with a tolerance of half a second the decimal form was refused for running a
+// second past the listed 11 s.
+TEST_F(RecordingsMediaTest, GstreamerAtOneFrameASecond) {
+  if (testing::FindProgram("gst-launch-1.0").empty()) GTEST_SKIP() << "GStreamer is not installed";
+  for (bool decimals : {false, true}) {
+    SCOPED_TRACE(decimals ? "#EXTINF:3.000," : "#EXTINF:3,");
+    Fresh();
+    ASSERT_EQ(testing::RecordGstHls(Dir() / "in", "S1_cam.m3u8", "S1_cam_", 0, 12, 1, 4, true, decimals), "");
+    const std::vector<Listed> listed = testing::ReadPlaylist(Dir() / "in/S1_cam.m3u8");
+    ASSERT_EQ(listed.size(), 3u);
+    ASSERT_EQ(listed.back().extinf, 3);
+    for (const testing::JoinMode& m : testing::kJoinModes) {
+      SCOPED_TRACE(m.what);
+      ASSERT_EQ(Join(m.args), "");
+      const std::string mp4 = Dir() / "out/S1_cam_0.mp4";
+      EXPECT_NEAR(ProbeDuration(mp4), 12, 0.1);
+      EXPECT_EQ(testing::DecoderErrors(mp4), Strings{});
+      EXPECT_EQ(testing::ProbeStreams(mp4).size(), 2u);
     }
   }
 }

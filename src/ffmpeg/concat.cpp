@@ -150,7 +150,8 @@ std::vector<size_t> Positions(const std::vector<std::string>& unopened,
 Error CheckLength(const std::string& path, const std::string& mp4Name, const JoinPlan& plan) {
   Result<double> length = Mp4LengthOfFile(path);
   if (!length.ok()) return Format("%s is no whole MP4: %s", mp4Name, length.error());
-  if (!(std::fabs(length.value() - plan.seconds) <= plan.tolerance))
+  const double off = length.value() - plan.seconds;
+  if (!(off >= -plan.tolerance && off <= plan.tolerance + plan.late))
     return Format("%s is %f seconds long where %f were planned", mp4Name, length.value(), plan.seconds);
   return std::nullopt;
 }

@@ -19,7 +19,7 @@ namespace recmux {
 // of `layout`, writing the MP4 under its name in the work folder; it is renamed into the
 // output folder (replacing whatever stood there, a link included, never writing through
 // it) only when the tool ended well, named no input it could not open, and the file holds
-// a movie header of plan.seconds within plan.tolerance. Otherwise it goes, an older MP4
+// a movie header of plan.seconds within plan.tolerance (plan.late more past it). Otherwise it goes, an older MP4
 // stays as it was, and the join fails with the reason and the tool's last words; inputs
 // it could not open are put in *unreadable by their position in plan.entries. The links
 // and the list go in either case. With a `progress` line (standard error is a terminal), the

@@ -1,6 +1,8 @@
 #include "session/join_list.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "base/float_text.h"
 #include "base/format.h"
@@ -8,6 +10,37 @@
 #include "session/names.h"
 
 namespace recmux {
+
+namespace {
+
+// Seconds a frame lasts at the rate `fps` ("25", "29.97", "30000/1001"); 0 when unknown.
+double FrameSeconds(const std::string& fps) {
+  char* end = nullptr;
+  const double num = std::strtod(fps.c_str(), &end);
+  double den = 1;
+  if (end && *end == '/') den = std::strtod(end + 1, nullptr);
+  if (!(num > 0 && den > 0) || !std::isfinite(num / den)) return 0;
+  return den / num;
+}
+
+// Seconds one audio frame lasts: the codec's samples per frame at its sample rate; 0 when
+// unknown.
+double AudioFrameSeconds(const VedioInfo& layout) {
+  const double rate = std::strtod(layout.sample_rate.c_str(), nullptr);
+  if (!(rate > 0)) return 0;
+  const std::string& c = layout.audioCodec;
+  const double samples = c == "ac3" || c == "eac3" ? 1536 : c == "mp2" || c == "mp3" ? 1152 : 1024;
+  return samples / rate;
+}
+
+}  // namespace
+
+double LateSlack(const VedioInfo& layout) {
+  const double frame = layout.streamType == 0 ? 0 : FrameSeconds(layout.fps);
+  const double audio = layout.streamType == 1 ? 0 : AudioFrameSeconds(layout);
+  // A frame lasts at most a second here: a slower rate would make a missing segment pass.
+  return 2 * std::min(frame, 1.0) + audio;
+}
 
 std::string RefusedFiller(double seconds) {
   return Format("refused a filler of %f seconds: no stretch to fill is that long", seconds);
@@ -56,6 +89,7 @@ Result<JoinFiles> FillLostStretches(const std::vector<TsPtr>& tsList, const std:
     out.duration += ts->duration;
   }
   out.plan.tolerance = kLengthTolerance + kMeasuredShare * measured + rounding;
+  out.plan.late = LateSlack(info);
   return out;
 }
 

@@ -31,6 +31,13 @@ inline constexpr double kRoundingShare = 0.5;
 // The longest filler made: a day. A longer stretch is no recording's.
 inline constexpr double kMaxFillerSeconds = 86400;
 
+// The seconds a joined MP4 of `layout` may run past its plan: the last video frame and the
+// last audio frame, which run past the last file's listed length, and one frame more for a
+// writer that lists its last segment a frame short (GStreamer's HLS sink writes "3," for
+// four frames at 1 fps). 0.1 s at 25 fps; 2 s at 1 fps, where a lost segment of two frames
+// still makes the MP4 short, which the plain tolerance refuses.
+double LateSlack(const VedioInfo& layout);
+
 struct JoinFiles {
   JoinPlan plan;
   // The segment record of each entry of plan.entries; null for a filler or a cut piece.

@@ -86,6 +86,30 @@ TEST_F(JoinListTest, UncertainLengthsWidenTheTolerance) {
                    kLengthTolerance + kMeasuredShare * 10 + kRoundingShare);
 }
 
+// The MP4 may run past its plan by its last frame and audio frame and by a last #EXTINF
+// written a frame short: two frames and an audio frame, from the layout. A missing
+// segment makes the MP4 short, which only the plain tolerance (half a second) allows.
+TEST_F(JoinListTest, LateSlackFollowsTheFrameDurations) {
+  struct Case {
+    const char* what;
+    VedioInfo layout;
+    double want;
+  } cases[] = {
+      {"25 fps, AAC at 48 kHz", {"stereo", "8x8", "25", "48000", 2, "h264", "", "", "aac"}, 0.08 + 1024.0 / 48000},
+      {"1 fps", {"stereo", "8x8", "1", "48000", 2, "h264", "", "", "aac"}, 2 + 1024.0 / 48000},
+      {"NTSC rate as a fraction", {"", "8x8", "30000/1001", "", 1, "h264"}, 2 * 1001.0 / 30000},
+      {"AC-3 sound alone", {"5.1", "", "", "48000", 0, "", "", "", "ac3"}, 1536.0 / 48000},
+      {"a frame longer than a second counts as one", {"", "8x8", "0.25", "", 1}, 2},
+      {"no rate known", {"", "", "", "", 1}, 0},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(LateSlack(c.layout), c.want) << c.what;
+  session.vedioInfo = std::make_shared<VedioInfo>(cases[1].layout);
+  Result<JoinFiles> join = Fill({Ts("A.ts", 0, 2, false, 2)});
+  ASSERT_TRUE(join.ok());
+  EXPECT_DOUBLE_EQ(join.value().plan.late, cases[1].want);
+  EXPECT_EQ(join.value().plan.tolerance, kLengthTolerance);
+}
+
 TEST_F(JoinListTest, PendingLength) {
   struct Case {
     const char* what;

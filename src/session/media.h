@@ -24,7 +24,7 @@ struct JoinEntry {
 };
 
 // What a join is to make: its files in order, and the length the MP4 must come out with,
-// give or take `tolerance` seconds. When `conform` is set the files differ in shape
+// give or take `tolerance` seconds, and up to `late` seconds more past it. When `conform` is set the files differ in shape
 // (codec, frame size, rate, sample rate or channel layout), and the join re-encodes them
 // all into the shape of its layout even when the streams are otherwise copied.
 struct JoinPlan {
@@ -33,6 +33,9 @@ struct JoinPlan {
   double tolerance = 0;
   bool conform = false;
   std::string session;  // the session's id, for the operator's view
+  // The recording's last frame and audio frame run past the last file's listed length, and
+  // a writer may list its last segment a frame short: up to two frames and an audio frame.
+  double late = 0;
 };
 
 class MediaTool {
@@ -55,7 +58,7 @@ class MediaTool {
   // Joins plan.entries, in order, into the MP4 `mp4Name` in cfg.OutputPath, choosing the
   // codecs by `layout`. The MP4 appears under its name only once it is checked whole:
   // the tool ended well, read every entry, and the MP4 is plan.seconds long within
-  // plan.tolerance. When the tool could not read some entries, their positions in
+  // plan.tolerance (and up to plan.late more). When the tool could not read some entries, their positions in
   // plan.entries are put in *unreadable (the join fails).
   virtual Status Join(const JoinPlan& plan, const std::string& mp4Name, const VedioInfo& layout,
                       const Config& cfg, MadeFiles& files, std::vector<size_t>* unreadable) = 0;

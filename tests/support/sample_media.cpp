@@ -227,6 +227,59 @@ std::string RecordHls(const std::string& dir, const std::string& playlist,
   return "";
 }
 
+std::string RecordGstHls(const std::string& dir, const std::string& playlist,
+                         const std::string& prefix, int startMs, int seconds, int fps, int gop,
+                         bool sound, bool decimals) {
+  const std::string work = dir + "/" + prefix + "gst";
+  if (::mkdir(work.c_str(), 0755) != 0) return "cannot make " + work;
+  std::vector<std::string> args = {
+      "-q", "hlssink2", "name=h", "location=" + work + "/s%05d.ts",
+      "playlist-location=" + work + "/x.m3u8", Format("target-duration=%d", gop / fps),
+      "max-files=0", "playlist-length=0", "videotestsrc", Format("num-buffers=%d", seconds * fps),
+      "!", Format("video/x-raw,width=160,height=120,framerate=%d/1", fps), "!", "x264enc",
+      Format("key-int-max=%d", gop), "bframes=0", "!", "h264parse", "!", "h.video"};
+  if (sound) {
+    args.insert(args.end(), {"audiotestsrc", Format("num-buffers=%d", seconds * 48000 / 1024),
+                             "samplesperbuffer=1024", "!", "audio/x-raw,rate=48000,channels=2",
+                             "!", "voaacenc", "!", "aacparse", "!", "h.audio"});
+  }
+  std::string out;
+  if (!RunInstalled("gst-launch-1.0", args, &out)) return out;
+  const std::string muxed = ReadFile(work + "/x.m3u8");
+  std::string text;
+  double first = -1;
+  for (size_t from = 0; from < muxed.size();) {
+    size_t nl = muxed.find('\n', from);
+    if (nl == std::string::npos) nl = muxed.size();
+    std::string line = muxed.substr(from, nl - from);
+    from = nl + 1;
+    if (decimals && line.rfind("#EXTINF:", 0) == 0) {
+      char text[64];
+      std::snprintf(text, sizeof text, "#EXTINF:%.3f,", std::strtod(line.c_str() + 8, nullptr));
+      line = text;
+    }
+    if (!line.empty() && line[0] != '#') {
+      std::string start;
+      if (!RunInstalled("ffprobe", {"-v", "error", "-show_entries", "format=start_time", "-of",
+                                    "csv=p=0", work + "/" + line},
+                        &start))
+        return start;
+      const double at = std::strtod(start.c_str(), nullptr);
+      if (first < 0) first = at;
+      const std::string name =
+          prefix + Stamp(startMs + static_cast<int>(std::lround((at - first) * 1000))) + ".ts";
+      if (std::rename((work + "/" + line).c_str(), (dir + "/" + name).c_str()) != 0)
+        return "cannot move " + line;
+      line = name;
+    }
+    text += line + "\n";
+  }
+  WriteFile(dir + "/" + playlist, text);
+  ::unlink((work + "/x.m3u8").c_str());
+  if (::rmdir(work.c_str()) != 0) return "segments left in " + work;
+  return "";
+}
+
 std::vector<double> FindBeeps(const std::string& path) {
   std::string out, err;
   if (!RunInstalled("ffmpeg",

@@ -106,6 +106,17 @@ std::string RecordHls(const std::string& dir, const std::string& playlist,
                       const std::string& prefix, int startMs, double seconds,
                       const HlsSource& source, double* planned);
 
+// Records `seconds` of a test pattern at `fps` (keyframes every `gop` frames, no B-frames) and,
+// when `sound` is set, 48 kHz stereo AAC, with GStreamer's HLS sink (hlssink2, x264enc,
+// voaacenc): segments of `gop` frames, whole-second #EXTINF as that sink writes them, the
+// last one a frame short; with `decimals`, each written with three decimals ("3.000,") as
+// the sink's later versions write it. The segments are named `prefix` + the 17-digit start
+// time that their first time stamps give from `startMs` on. Empty on success, else what
+// failed.
+std::string RecordGstHls(const std::string& dir, const std::string& playlist,
+                         const std::string& prefix, int startMs, int seconds, int fps, int gop,
+                         bool sound, bool decimals = false);
+
 // One segment of a playlist as written: its name and its #EXTINF.
 struct Listed {
   std::string name;
