@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/mp4_length.h"
 #include "base/process.h"
 #include "support/recording.h"
 #include "support/sample_media.h"
@@ -254,6 +255,46 @@ TEST(WholeMp4FileSystemTest, ListThatCannotBeWrittenWholeIsNotJoined) {
       << r.errOutput;
   EXPECT_EQ(ListDir(w.out), (Strings{"S1_cam_0.mp4", "fill"}));
   EXPECT_EQ(ReadFile(w.out + "/S1_cam_0.mp4"), kOlder);
+}
+
+// An MP4 whose movie header is whole but whose media data are cut to a tenth (the movie box
+// first, as -movflags +faststart writes it, so the cut leaves the header intact): its
+// header still claims the whole length, and only its sample tables show the data missing.
+// Whole MP4s of both layouts read with their length and tracks.
+TEST(WholeMp4FileTest, MediaDataCutShortIsNoMp4) {
+  if (std::string why = testing::MissingMediaTools(); !why.empty()) GTEST_SKIP() << why;
+  TempDir dir;
+  ASSERT_EQ(testing::GenerateSegments(dir.path(), {"s.ts"}, 3), "");
+  ASSERT_TRUE(testing::LinkRealFfmpeg(dir.path()));
+  RunOptions opts;
+  opts.cwd = dir.path();
+  for (const char* flags : {"-faststart", "+faststart"}) {
+    SCOPED_TRACE(flags);
+    ASSERT_TRUE(RunProcess({"./ffmpeg", "-v", "error", "-y", "-i", "s.ts", "-c", "copy", "-movflags", flags, "s.mp4"},
+                           opts)
+                    .ok());
+    Result<Mp4Summary> whole = ReadMp4File(dir / "s.mp4");
+    ASSERT_TRUE(whole.ok()) << whole.error();
+    EXPECT_NEAR(whole.value().seconds, testing::ProbeDuration(dir / "s.mp4"), 0.001);
+    EXPECT_EQ(whole.value().Count("vide"), 1u);
+    EXPECT_EQ(whole.value().Count("soun"), 1u);
+    EXPECT_EQ(whole.value().tracks.front().samples, 75u);  // 3 s at 25 fps
+  }
+  std::string bytes = ReadFile(dir / "s.mp4");
+  bytes.resize(bytes.size() / 10);
+  WriteFile(dir / "s.mp4", bytes);
+  Result<double> cut = Mp4LengthOfFile(dir / "s.mp4");
+  ASSERT_FALSE(cut.ok()) << "read as " << cut.value() << " s";
+  EXPECT_EQ(cut.error(), "a box runs past the end of the file");
+  // The media box's size made to say "to the end of the file": the boxes fit, the samples
+  // do not.
+  const size_t mdat = bytes.find("mdat");
+  ASSERT_NE(mdat, std::string::npos);
+  bytes.replace(mdat - 4, 4, std::string(4, '\0'));
+  WriteFile(dir / "s.mp4", bytes);
+  cut = Mp4LengthOfFile(dir / "s.mp4");
+  ASSERT_FALSE(cut.ok()) << "read as " << cut.value() << " s";
+  EXPECT_EQ(cut.error(), "the media data run past the end of the file");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <initializer_list>
 
 #include "base/errno_text.h"
 #include "base/unique_fd.h"
@@ -60,10 +61,103 @@ Result<Box> Find(const ReadAt& read, uint64_t from, uint64_t to, std::string_vie
   return Result<Box>::Fail("no " + std::string(type) + " box");
 }
 
+// The body of `box`, read whole.
+std::string BodyOf(const ReadAt& read, const Box& box) {
+  return read(box.body, static_cast<size_t>(box.end - box.body));
+}
+
+// The boxes of `type` among the boxes from `from` to `to`, in order.
+Result<std::vector<Box>> All(const ReadAt& read, uint64_t from, uint64_t to, std::string_view type) {
+  std::vector<Box> out;
+  for (uint64_t at = from; at < to;) {
+    Result<Box> box = BoxAt(read, at, to);
+    if (!box.ok()) return Result<std::vector<Box>>::Fail(box.error());
+    if (box.value().type == type) out.push_back(box.value());
+    at = box.value().end;
+  }
+  return out;
+}
+
+// The box at the end of the path `types` from inside `outer`.
+Result<Box> Path(const ReadAt& read, const Box& outer, std::initializer_list<std::string_view> types) {
+  Box at = outer;
+  for (std::string_view type : types) {
+    Result<Box> inner = Find(read, at.body, at.end, type);
+    if (!inner.ok()) return inner;
+    at = inner.value();
+  }
+  return at;
+}
+
+// Checks the sample tables of `trak` against a file of `size` bytes; its handler and
+// sample count in *track. Every chunk the tables list must hold its samples within the
+// file: an MP4 whose media data were cut short has chunk offsets or sizes past its end.
+Error CheckTrack(const ReadAt& read, const Box& trak, uint64_t size, Mp4Track* track) {
+  if (Result<Box> hdlr = Path(read, trak, {"mdia", "hdlr"}); hdlr.ok()) {
+    const std::string h = read(hdlr.value().body, 12);
+    if (h.size() == 12 && hdlr.value().end - hdlr.value().body >= 12) track->handler = h.substr(8, 4);
+  }
+  Result<Box> stbl = Path(read, trak, {"mdia", "minf", "stbl"});
+  if (!stbl.ok()) return "a track without a sample table";
+  Result<Box> stsz = Find(read, stbl.value().body, stbl.value().end, "stsz");
+  Result<Box> stsc = Find(read, stbl.value().body, stbl.value().end, "stsc");
+  Result<Box> stco = Find(read, stbl.value().body, stbl.value().end, "stco");
+  const bool wide = !stco.ok();
+  if (wide) stco = Find(read, stbl.value().body, stbl.value().end, "co64");
+  if (!stsz.ok() || !stsc.ok() || !stco.ok()) return "a track without sample sizes, chunks or chunk offsets";
+
+  const std::string sizes = BodyOf(read, stsz.value());
+  const std::string chunks = BodyOf(read, stsc.value());
+  const std::string offsets = BodyOf(read, stco.value());
+  if (sizes.size() < 12 || chunks.size() < 8 || offsets.size() < 8) return "a sample table is cut off";
+  const uint64_t uniform = Big(sizes, 4, 4), samples = Big(sizes, 8, 4);
+  if (uniform == 0 && (sizes.size() - 12) / 4 < samples) return "a sample table is cut off";
+  const uint64_t entries = Big(chunks, 4, 4);
+  if ((chunks.size() - 8) / 12 < entries) return "a sample table is cut off";
+  const size_t step = wide ? 8 : 4;
+  const uint64_t chunkCount = Big(offsets, 4, 4);
+  if ((offsets.size() - 8) / step < chunkCount) return "a sample table is cut off";
+  track->samples = samples;
+
+  uint64_t sample = 0;  // the next sample's number
+  for (uint64_t e = 0; e < entries; ++e) {
+    const uint64_t first = Big(chunks, 8 + 12 * e, 4);
+    const uint64_t perChunk = Big(chunks, 12 + 12 * e, 4);
+    const uint64_t next = e + 1 < entries ? Big(chunks, 8 + 12 * (e + 1), 4) : chunkCount + 1;
+    if (first == 0 || next < first || next > chunkCount + 1) return "the sample tables disagree";
+    for (uint64_t c = first; c < next; ++c) {
+      if (perChunk > samples - sample) return "the sample tables disagree";
+      uint64_t bytes = 0;
+      if (uniform != 0) {
+        bytes = uniform * perChunk;
+      } else {
+        for (uint64_t i = 0; i < perChunk; ++i) bytes += Big(sizes, 12 + 4 * (sample + i), 4);
+      }
+      sample += perChunk;
+      const uint64_t offset = Big(offsets, 8 + step * (c - 1), step);
+      if (offset > size || bytes > size - offset) return "the media data run past the end of the file";
+    }
+  }
+  if (sample != samples) return "the sample tables disagree";
+  return std::nullopt;
+}
+
 }  // namespace
 
+size_t Mp4Summary::Count(std::string_view handler) const {
+  size_t n = 0;
+  for (const Mp4Track& t : tracks) n += t.handler == handler;
+  return n;
+}
+
 Result<double> Mp4Length(const ReadAt& read, uint64_t size) {
-  using R = Result<double>;
+  Result<Mp4Summary> mp4 = ReadMp4(read, size);
+  if (!mp4.ok()) return Result<double>::Fail(mp4.error());
+  return mp4.value().seconds;
+}
+
+Result<Mp4Summary> ReadMp4(const ReadAt& read, uint64_t size) {
+  using R = Result<Mp4Summary>;
   Result<Box> moov = Find(read, 0, size, "moov");
   if (!moov.ok()) return R::Fail(moov.error() == "no moov box" ? "no movie header" : moov.error());
   Result<Box> mvhd = Find(read, moov.value().body, moov.value().end, "mvhd");
@@ -80,7 +174,21 @@ Result<double> Mp4Length(const ReadAt& read, uint64_t size) {
   const uint64_t duration = wide ? Big(h, 24, 8) : Big(h, 16, 4);
   if (scale == 0) return R::Fail("the movie header has no time scale");
   if (duration == (wide ? ~uint64_t{0} : 0xffffffffu)) return R::Fail("the movie header has no duration");
-  return static_cast<double>(duration) / static_cast<double>(scale);
+  Mp4Summary out;
+  out.seconds = static_cast<double>(duration) / static_cast<double>(scale);
+
+  // Every top-level box after the movie box lies within the file too (the media data
+  // may follow the movie box).
+  if (Result<std::vector<Box>> rest = All(read, moov.value().end, size, "mdat"); !rest.ok())
+    return R::Fail(rest.error());
+  Result<std::vector<Box>> traks = All(read, moov.value().body, moov.value().end, "trak");
+  if (!traks.ok()) return R::Fail(traks.error());
+  for (const Box& trak : traks.value()) {
+    Mp4Track track;
+    if (Error err = CheckTrack(read, trak, size, &track)) return R::Fail(*err);
+    out.tracks.push_back(std::move(track));
+  }
+  return out;
 }
 
 Result<double> Mp4LengthOfBytes(std::string_view bytes) {
@@ -93,12 +201,18 @@ Result<double> Mp4LengthOfBytes(std::string_view bytes) {
 }
 
 Result<double> Mp4LengthOfFile(const std::string& path) {
+  Result<Mp4Summary> mp4 = ReadMp4File(path);
+  if (!mp4.ok()) return Result<double>::Fail(mp4.error());
+  return mp4.value().seconds;
+}
+
+Result<Mp4Summary> ReadMp4File(const std::string& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   struct stat st;
-  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return Result<double>::Fail(PathError("open", path, errno));
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return Result<Mp4Summary>::Fail(PathError("open", path, errno));
   bool failed = false;
   int readErrno = 0;
-  Result<double> length = Mp4Length(
+  Result<Mp4Summary> mp4 = ReadMp4(
       [&](uint64_t offset, size_t length) {
         std::string out(length, '\0');
         size_t got = 0;
@@ -117,8 +231,8 @@ Result<double> Mp4LengthOfFile(const std::string& path) {
         return out;
       },
       static_cast<uint64_t>(st.st_size));
-  if (failed) return Result<double>::Fail(PathError("read", path, readErrno));
-  return length;
+  if (failed) return Result<Mp4Summary>::Fail(PathError("read", path, readErrno));
+  return mp4;
 }
 
 }  // namespace recmux
