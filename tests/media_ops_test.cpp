@@ -150,7 +150,7 @@ TEST_F(MediaOpsTest, FillerOfEachStreamTypeMatchesTheProbedSegment) {
 
 TEST_F(MediaOpsTest, RealCut) {
   ASSERT_TRUE(MakeSegments({"seg.ts"}, 2, {}));
-  Result<TsPtr> cut = CutTs("seg.ts", 0, 1.0f, cfg, files);
+  Result<TsPtr> cut = CutTs("seg.ts", 0, 1.0f, {}, cfg, files);
   ASSERT_TRUE(cut.ok()) << cut.error();
   EXPECT_FALSE(Exists(dir / "work/temp_seg.ts"));
   EXPECT_EQ(files.Temporaries(), std::vector<std::string>{"cut_seg.ts"});

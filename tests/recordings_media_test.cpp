@@ -273,5 +273,29 @@ TEST_F(RecordingsMediaTest, GstreamerAtOneFrameASecond) {
   }
 }
 
+// An HEVC recording whose backup starts 1.5 s before the main playlist ends: the main
+// playlist's last segment is cut to its first 0.5 s. The piece is HEVC like its track (it
+// was H.264, and copied 13 of its frames would not decode).
+TEST_F(RecordingsMediaTest, CutPieceInTheRecordingsCodecs) {
+  double main = 0, backup = 0;
+  ASSERT_EQ(RecordHls(Dir() / "in", "S1_cam.m3u8", "S1_cam_", 0, 10, {.videoEncoder = "libx265"}, &main), "");
+  ASSERT_EQ(RecordHls(Dir() / "in", "bak0_S1_cam.m3u8", "bak0_S1_cam_", 8500, 6, {.videoEncoder = "libx265"},
+                      &backup),
+            "");
+  for (const testing::JoinMode& m : testing::kJoinModes) {
+    SCOPED_TRACE(m.what);
+    Strings args = m.args;
+    args.push_back("-concatM3u8");
+    ASSERT_EQ(Join(args), "");
+    EXPECT_NE(log.find("-c:v libx265"), std::string::npos) << log;
+    const std::string mp4 = Dir() / "out/S1_cam_0.mp4";
+    EXPECT_EQ(testing::DecoderErrors(mp4), Strings{});
+    EXPECT_NEAR(ProbeDuration(mp4), 8.5 + backup, kLengthTolerance);
+    const std::vector<testing::ProbedStream> streams = testing::ProbeStreams(mp4);
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[0].codec, m.args.empty() ? "h264" : "hevc");
+  }
+}
+
 }  // namespace
 }  // namespace recmux

@@ -5,12 +5,39 @@
 
 #include "base/format.h"
 #include "base/log.h"
+#include "ffmpeg/encoders.h"
 #include "ffmpeg/step.h"
 
 namespace recmux {
 
-Result<TsPtr> CutTs(const std::string& name, float start, float length, const Config& cfg,
-                    MadeFiles& files) {
+namespace {
+
+// The cut's codec arguments: the recording's encoders, as its fillers have them. The copy
+// the cut reads is 8-bit 4:2:0 already, so the pixel format is named only where the
+// recording's is another.
+Result<std::vector<std::string>> CutCodecArgs(const VedioInfo& info) {
+  using R = Result<std::vector<std::string>>;
+  Result<std::vector<std::string>> video = FillerVideoEncoder(info);
+  if (!video.ok()) return video;
+  Result<std::vector<std::string>> audio = FillerAudioEncoder(info);
+  if (!audio.ok()) return audio;
+  std::vector<std::string> args;
+  const std::vector<std::string>& v = video.value();
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == "-pix_fmt" && i + 1 < v.size() && v[i + 1] == "yuv420p") {
+      ++i;
+      continue;
+    }
+    args.push_back(v[i]);
+  }
+  args.insert(args.end(), audio.value().begin(), audio.value().end());
+  return R(std::move(args));
+}
+
+}  // namespace
+
+Result<TsPtr> CutTs(const std::string& name, float start, float length, const VedioInfo& info,
+                    const Config& cfg, MadeFiles& files) {
   using R = Result<TsPtr>;
   // The name comes from a playlist. With a '/' in it the source would lie outside the
   // input folder, and the copy and the cut outside the work folder (or "temp_"/"cut_"
@@ -18,6 +45,8 @@ Result<TsPtr> CutTs(const std::string& name, float start, float length, const Co
   // runs.
   if (name.find('/') != std::string::npos) return R::Fail(Format("invalid ts file name %s", name));
   if (!FfmpegPresent()) return R::Fail("error exec ffmpeg");
+  Result<std::vector<std::string>> codecs = CutCodecArgs(info);
+  if (!codecs.ok()) return R::From(codecs);
 
   const std::string source = cfg.InputPath + name;
   const std::string temp = files.folder() + "temp_" + name;
@@ -41,8 +70,9 @@ Result<TsPtr> CutTs(const std::string& name, float start, float length, const Co
   files.Made(temp);
 
   Step cutStep;
-  cutStep.args = {"-y", "-ss", Format("%f", start), "-t", Format("%f", length), "-i", temp,
-                  "-c:v", "libx264", "-c:a", "aac", cut};
+  cutStep.args = {"-y", "-ss", Format("%f", start), "-t", Format("%f", length), "-i", temp};
+  cutStep.args.insert(cutStep.args.end(), codecs.value().begin(), codecs.value().end());
+  cutStep.args.push_back(cut);
   cutStep.shown = Format("ffmpeg %v \n", cutStep.args);
   cutStep.writes = {cut};
   run = RunStep(cutStep, files);

@@ -11,10 +11,11 @@ namespace recmux {
 
 // Makes "cut_" + `name` in the work folder (files.folder()): `length` seconds of segment
 // `name` of cfg.InputPath from `start`, by way of the temporary copy "temp_" + `name`
-// there; lists the cut in `files` as a
-// temporary of the session. A failed run leaves neither file behind. `name` must be a
-// bare file name (no '/').
-Result<TsPtr> CutTs(const std::string& name, float start, float length, const Config& cfg,
-                    MadeFiles& files);
+// there, encoded in the codecs of the recording's layout `info` as its fillers are (so
+// that the piece copies into its tracks); lists the cut in `files` as a temporary of the
+// session. A failed run leaves neither file behind. `name` must be a bare file name (no
+// '/').
+Result<TsPtr> CutTs(const std::string& name, float start, float length, const VedioInfo& info,
+                    const Config& cfg, MadeFiles& files);
 
 }  // namespace recmux

@@ -17,8 +17,8 @@ Result<TsPtr> FfmpegMedia::MakeFiller(const std::string& name, const VedioInfo& 
 }
 
 Result<TsPtr> FfmpegMedia::Cut(const std::string& name, float start, float length,
-                               const Config& cfg, MadeFiles& files) {
-  return CutTs(name, start, length, cfg, files);
+                               const VedioInfo& info, const Config& cfg, MadeFiles& files) {
+  return CutTs(name, start, length, info, cfg, files);
 }
 
 Status FfmpegMedia::Join(const JoinPlan& plan, const std::string& mp4Name, const VedioInfo& layout,

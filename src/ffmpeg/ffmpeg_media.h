@@ -18,8 +18,8 @@ class FfmpegMedia : public MediaTool {
   Result<TsPtr> MakeFiller(const std::string& name, const VedioInfo& info, double seconds,
                            const Config& cfg, MadeFiles& files) override;
   // See CutTs (ffmpeg/cutter.h).
-  Result<TsPtr> Cut(const std::string& name, float start, float length, const Config& cfg,
-                    MadeFiles& files) override;
+  Result<TsPtr> Cut(const std::string& name, float start, float length, const VedioInfo& info,
+                    const Config& cfg, MadeFiles& files) override;
   // See concatTs (ffmpeg/concat.h).
   Status Join(const JoinPlan& plan, const std::string& mp4Name, const VedioInfo& layout,
               const Config& cfg, MadeFiles& files, std::vector<size_t>* unreadable) override;

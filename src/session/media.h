@@ -51,9 +51,9 @@ class MediaTool {
                                    double seconds, const Config& cfg, MadeFiles& files) = 0;
 
   // Makes "cut_" + `name` in the work folder: `length` seconds of segment `name` of
-  // cfg.InputPath from `start`.
+  // cfg.InputPath from `start`, in the codecs of the recording's layout `info`.
   virtual Result<TsPtr> Cut(const std::string& name, float start, float length,
-                            const Config& cfg, MadeFiles& files) = 0;
+                            const VedioInfo& info, const Config& cfg, MadeFiles& files) = 0;
 
   // Joins plan.entries, in order, into the MP4 `mp4Name` in cfg.OutputPath, choosing the
   // codecs by `layout`. The MP4 appears under its name only once it is checked whole:

@@ -85,7 +85,8 @@ Result<std::vector<TsPtr>> PlanJoin(const std::vector<M3u8Ptr>& kept,
         // at or after it; the rest of this playlist is dropped either way.
         if (ts->startAt < next) {
           Result<TsPtr> cut = media.Cut(std::string(ts->fileName), 0.0f,
-                                        Seconds(WrapSub(next, ts->startAt)), cfg, files);
+                                        Seconds(WrapSub(next, ts->startAt)),
+                                        LayoutOf(session), cfg, files);
           if (cut.stopped()) return R::Stopped();
           if (cut.ok()) {
             join.push_back(cut.value());

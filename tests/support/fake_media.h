@@ -67,8 +67,8 @@ class FakeMedia : public MediaTool {
     return ts;
   }
 
-  Result<TsPtr> Cut(const std::string& name, float start, float length, const Config& cfg,
-                    MadeFiles&) override {
+  Result<TsPtr> Cut(const std::string& name, float start, float length, const VedioInfo&,
+                    const Config& cfg, MadeFiles&) override {
     cuts.push_back({name, start, length, &cfg});
     if (stopOn.count(name)) return Result<TsPtr>::Stopped();
     if (failCut.count(name)) return Result<TsPtr>::Fail("boom");
