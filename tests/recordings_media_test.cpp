@@ -297,5 +297,46 @@ TEST_F(RecordingsMediaTest, CutPieceInTheRecordingsCodecs) {
   }
 }
 
+// Re-encoding keeps the picture as recorded: an odd frame size (MPEG-2, 161x120) padded to
+// 162x120 where libx264 refused it, interlaced H.264 still interlaced top field first
+// (it came out progressive), and the 3:4 sample aspect ratio of a main playlist whose
+// backup differs in shape (the conforming filter set 1:1 and stretched its 4:3 pictures
+// to 16:9).
+TEST_F(RecordingsMediaTest, ReencodingKeepsThePicture) {
+  struct Case {
+    const char* what;
+    HlsSource source;
+    bool backup;  // a backup playlist of 160x120 at 1:1
+    std::string width, fieldOrder, sar, dar;
+  } cases[] = {
+      {"odd frame size", {.markers = true, .videoEncoder = "mpeg2video", .size = "162x120", .videoFilter = ",scale=161:120"}, false, "162", "", "", ""},
+      {"interlaced", {.markers = true, .videoArgs = {"-flags", "+ildct+ilme"}}, false, "160", "tt", "", ""},
+      {"sample aspect ratio", {.markers = true, .size = "320x180", .videoFilter = ",setsar=3/4"}, true, "320",
+       "", "3:4", "4:3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    double real = 0, backup = 0;
+    ASSERT_EQ(RecordHls(Dir() / "in", "S1_cam.m3u8", "S1_cam_", 0, 10, c.source, &real), "");
+    if (c.backup) {
+      ASSERT_EQ(RecordHls(Dir() / "in", "bak0_S1_cam.m3u8", "bak0_S1_cam_", 10000, 10, {.markers = true}, &backup),
+                "");
+    }
+    ASSERT_EQ(Join({"-concatM3u8"}), "");
+    const std::string mp4 = Dir() / "out/S1_cam_0.mp4";
+    const std::vector<testing::ProbedStream> streams = testing::ProbeStreams(mp4);
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[0].width, c.width);
+    if (!c.fieldOrder.empty()) EXPECT_EQ(streams[0].fieldOrder, c.fieldOrder);
+    if (!c.sar.empty()) {
+      EXPECT_EQ(streams[0].sar, c.sar);
+      EXPECT_EQ(streams[0].dar, c.dar);
+    }
+    // The backup's 4:3 pictures fill the 4:3 frame: its flashes are as bright as the main's.
+    ExpectTheRecording(real + backup, 0, 0, /*video=*/true);
+  }
+}
+
 }  // namespace
 }  // namespace recmux

@@ -52,14 +52,19 @@ std::string ListEntry(const std::string& name, double seconds, bool first) {
   return text + "duration " + Format("%f", seconds) + "\n";
 }
 
-// The codec arguments: stream copy when transcoding is off, else by stream type.
-std::vector<std::string> CodecArgs(bool disableTranscoding, int64_t streamType) {
+// The codec arguments: stream copy when transcoding is off, else by stream type, the
+// video keeping its whole picture and its interlacing (KeepPictureArgs).
+std::vector<std::string> CodecArgs(bool disableTranscoding, const VedioInfo& layout) {
   if (disableTranscoding) return {"-c", "copy"};
-  switch (streamType) {
+  std::vector<std::string> args;
+  switch (layout.streamType) {
     case 0: return {"-c:a", "aac"};
-    case 1: return {"-c:v", "libx264"};
-    default: return {"-c:a", "aac", "-c:v", "libx264"};
+    case 1: args = {"-c:v", "libx264"}; break;
+    default: args = {"-c:a", "aac", "-c:v", "libx264"}; break;
   }
+  const std::vector<std::string> keep = KeepPictureArgs(layout);
+  args.insert(args.end(), keep.begin(), keep.end());
+  return args;
 }
 
 // Byte values in decimal inside square brackets: "ok\n" gives "[111 107 10]".
@@ -190,7 +195,7 @@ Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInf
   // but the links the join has just made in the work folder.
   step.args = {"-y", "-f", "concat", "-safe", "0", "-i", listPath};
   for (std::string& a : plan.conform ? ConformingCodecArgs(layout)
-                                     : CodecArgs(cfg.DisableTranscoding, layout.streamType))
+                                     : CodecArgs(cfg.DisableTranscoding, layout))
     step.args.push_back(std::move(a));
   step.args.push_back(partPath);
   step.shown = Format("ffmpeg %s\n", step.args);

@@ -1,5 +1,7 @@
 #include "ffmpeg/encoders.h"
 
+#include <cstdlib>
+
 #include "base/format.h"
 
 namespace recmux {
@@ -38,16 +40,65 @@ Result<std::vector<std::string>> FillerAudioEncoder(const VedioInfo& info) {
   return R::Fail(Format("no encoder makes a filler for the audio codec %s", codec));
 }
 
+namespace {
+
+// The width and height of a frame size "WxH"; 0 where not a number.
+void SizeOf(const std::string& size, long* w, long* h) {
+  const size_t x = size.find('x');
+  *w = std::strtol(size.substr(0, x).c_str(), nullptr, 10);
+  *h = x == std::string::npos ? 0 : std::strtol(size.substr(x + 1).c_str(), nullptr, 10);
+}
+
+// A sample aspect ratio "N:D" as its two numbers; 1:1 when not one.
+void SarOf(const std::string& sar, long* n, long* d) {
+  const size_t colon = sar.find(':');
+  *n = std::strtol(sar.substr(0, colon).c_str(), nullptr, 10);
+  *d = colon == std::string::npos ? 0 : std::strtol(sar.substr(colon + 1).c_str(), nullptr, 10);
+  if (*n <= 0 || *d <= 0) *n = *d = 1;
+}
+
+// The encoder flags for interlaced coding in `fieldOrder`; none for progressive video.
+std::vector<std::string> InterlaceArgs(const std::string& fieldOrder) {
+  if (fieldOrder.empty()) return {};
+  return {"-flags", "+ildct+ilme", "-field_order", fieldOrder};
+}
+
+}  // namespace
+
+std::vector<std::string> KeepPictureArgs(const VedioInfo& info) {
+  std::vector<std::string> args;
+  long w = 0, h = 0;
+  SizeOf(info.resolution, &w, &h);
+  if (w % 2 != 0 || h % 2 != 0) args = {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"};
+  const std::vector<std::string> interlace = InterlaceArgs(info.fieldOrder);
+  args.insert(args.end(), interlace.begin(), interlace.end());
+  return args;
+}
+
 std::vector<std::string> ConformingCodecArgs(const VedioInfo& shape) {
   std::vector<std::string> args;
   if (shape.streamType != 0) {
-    std::string size = shape.resolution;
-    const size_t x = size.find('x');
-    const std::string w = size.substr(0, x), h = x == std::string::npos ? "" : size.substr(x + 1);
-    args = {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-vf",
-            Format("scale=%s:%s:force_original_aspect_ratio=decrease,pad=%s:%s:(ow-iw)/2:(oh-ih)/2,"
-                   "setsar=1,fps=%s",
-                   w, h, w, h, shape.fps)};
+    long w = 0, h = 0, sn = 1, sd = 1;
+    SizeOf(shape.resolution, &w, &h);
+    SarOf(shape.sar, &sn, &sd);
+    w += w % 2;
+    h += h % 2;
+    // Each picture is fitted, whole and in its own aspect, into the frame as the first
+    // playlist shows it (its width stretched by its sample aspect ratio), then stored in
+    // that playlist's frame size and sample aspect ratio.
+    std::string fit;
+    if (sn == sd) {
+      fit = Format("scale=%d:%d:force_original_aspect_ratio=decrease,pad=%d:%d:(ow-iw)/2:(oh-ih)/2,setsar=1",
+                   w, h, w, h);
+    } else {
+      const long shown = (w * sn / sd + 1) / 2 * 2;
+      fit = Format("scale=trunc(iw*sar/2+0.5)*2:ih,setsar=1,scale=%d:%d:force_original_aspect_ratio=decrease,"
+                   "pad=%d:%d:(ow-iw)/2:(oh-ih)/2,scale=%d:%d,setsar=%d/%d",
+                   shown, h, shown, h, w, h, sn, sd);
+    }
+    args = {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-vf", fit + Format(",fps=%s", shape.fps)};
+    const std::vector<std::string> interlace = InterlaceArgs(shape.fieldOrder);
+    args.insert(args.end(), interlace.begin(), interlace.end());
   }
   if (shape.streamType != 1) {
     args.insert(args.end(), {"-c:a", "aac", "-af",

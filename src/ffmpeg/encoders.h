@@ -23,8 +23,16 @@ Result<std::vector<std::string>> FillerVideoEncoder(const VedioInfo& info);
 Result<std::vector<std::string>> FillerAudioEncoder(const VedioInfo& info);
 
 // The arguments that re-encode a join into `shape` whatever the shape of its files: H.264
-// of its frame size (pictures of another aspect kept whole, with bars), rate and 8-bit
-// 4:2:0, AAC of its sample rate and channel layout. For the streams `shape` has.
+// of its frame size (pictures of another aspect kept whole, with bars; an odd size padded
+// to the even one H.264 needs), sample aspect ratio, field order, rate and 8-bit 4:2:0,
+// AAC of its sample rate and channel layout. For the streams `shape` has.
 std::vector<std::string> ConformingCodecArgs(const VedioInfo& shape);
+
+// What a plain re-encode of video of `info` to H.264 needs beyond "-c:v libx264": an odd
+// frame size padded by a line or column of black (libx264 takes no odd 4:2:0 size, and
+// nothing of the picture is lost), and interlaced coding in the recording's field order
+// (otherwise the MP4 says progressive and players do not deinterlace). Empty for an even,
+// progressive recording. The sample aspect ratio passes through by itself.
+std::vector<std::string> KeepPictureArgs(const VedioInfo& info);
 
 }  // namespace recmux

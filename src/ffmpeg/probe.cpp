@@ -144,6 +144,26 @@ std::string RateOf(const std::vector<std::string>& fields, size_t from) {
   return "";
 }
 
+// The sample aspect ratio in a frame size field: "160x120 [SAR 3:4 DAR 1:1]" gives "3:4";
+// empty when the field shows none.
+std::string SarOf(const std::string& field) {
+  const size_t at = field.find("[SAR ");
+  if (at == std::string::npos) return "";
+  const size_t from = at + 5, end = field.find_first_of(" ]", from);
+  return field.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
+// The field order in a pixel format field: "yuv420p(tv, top first)" gives "tt", "bottom
+// first" "bb", "top coded first (swapped)" "tb", "bottom coded first (swapped)" "bt";
+// empty for progressive pictures or none shown.
+std::string FieldOrderOf(const std::string& field) {
+  if (field.find("top coded first") != std::string::npos) return "tb";
+  if (field.find("bottom coded first") != std::string::npos) return "bt";
+  if (field.find("top first") != std::string::npos) return "tt";
+  if (field.find("bottom first") != std::string::npos) return "bb";
+  return "";
+}
+
 }  // namespace
 
 Result<VedioInfo> ParseStreamReport(const std::string& report, const std::string& shown,
@@ -164,7 +184,7 @@ Result<VedioInfo> ParseStreamReport(const std::string& report, const std::string
   }
 
   std::string resolution, fps, sampleRate, channelLayout;
-  std::string videoCodec, videoProfile, pixelFormat, audioCodec, audioProfile;
+  std::string videoCodec, videoProfile, pixelFormat, audioCodec, audioProfile, sar, fieldOrder;
   std::string_view videoLine;
   bool video = false, audio = false;
   for (std::string_view line : kept) {
@@ -176,6 +196,8 @@ Result<VedioInfo> ParseStreamReport(const std::string& report, const std::string
       CodecOf(fields[0], "Video: ", &videoCodec, &videoProfile);
       pixelFormat = TrimBlanks(fields[1].substr(0, fields[1].find('(')));
       resolution = WithoutBracketSuffix(fields[2]);
+      sar = SarOf(fields[2]);
+      fieldOrder = FieldOrderOf(fields[1]);
       fps = RateOf(fields, 3);
       videoLine = line;
       video = true;
@@ -204,6 +226,10 @@ Result<VedioInfo> ParseStreamReport(const std::string& report, const std::string
   info.videoProfile = videoProfile;
   info.pixelFormat = pixelFormat;
   info.audioCodec = audioCodec;
+  if (video) {
+    info.sar = sar;
+    info.fieldOrder = fieldOrder;
+  }
   return info;
 }
 

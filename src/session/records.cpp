@@ -25,14 +25,24 @@ TsPtr MakeTs(std::string_view fileName, int64_t startAt, double duration, bool l
   return TsPtr(std::move(holder), ts);
 }
 
+namespace {
+
+// A sample aspect ratio, square pixels when not shown.
+std::string SquareOr(const std::string& sar) { return sar.empty() ? "1:1" : sar; }
+
+}  // namespace
+
 bool SameShape(const VedioInfo& a, const VedioInfo& b) {
   return a.streamType == b.streamType && a.videoCodec == b.videoCodec && a.resolution == b.resolution &&
          a.fps == b.fps && a.pixelFormat == b.pixelFormat && a.audioCodec == b.audioCodec &&
-         a.sample_rate == b.sample_rate && a.channel_layout == b.channel_layout;
+         a.sample_rate == b.sample_rate && a.channel_layout == b.channel_layout &&
+         SquareOr(a.sar) == SquareOr(b.sar);
 }
 
 std::string ShapeText(const VedioInfo& info) {
-  std::string video = Format("%s %s %s fps %s", info.videoCodec, info.resolution, info.fps, info.pixelFormat);
+  std::string size = info.resolution;
+  if (SquareOr(info.sar) != "1:1") size += " SAR " + info.sar;
+  std::string video = Format("%s %s %s fps %s", info.videoCodec, size, info.fps, info.pixelFormat);
   std::string audio = Format("%s %s Hz %s", info.audioCodec, info.sample_rate, info.channel_layout);
   if (info.streamType == 0) return audio;
   if (info.streamType == 1) return video;

@@ -95,6 +95,11 @@ struct VedioInfo {
   std::string videoProfile = {};
   std::string pixelFormat = {};
   std::string audioCodec = {};
+  // The video's sample aspect ratio as ffmpeg writes it ("1:1", "3:4"; empty when not
+  // shown) and its field order: "tt" or "bb" for interlaced pictures, top or bottom field
+  // first ("tb", "bt" when coded the other way), empty for progressive or not shown.
+  std::string sar = {};
+  std::string fieldOrder = {};
 
   bool operator==(const VedioInfo&) const = default;
 };

@@ -128,7 +128,7 @@ std::vector<ProbedStream> ProbeStreams(const std::string& path) {
   if (!RunInstalled("ffprobe",
                     {"-v", "error", "-show_entries",
                      "stream=codec_type,codec_name,width,height,r_frame_rate,sample_rate,"
-                     "channel_layout",
+                     "channel_layout,field_order,sample_aspect_ratio,display_aspect_ratio",
                      "-of", "flat", path},
                     &out))
     return {};
@@ -142,6 +142,9 @@ std::vector<ProbedStream> ProbeStreams(const std::string& path) {
     s.frameRate = fields["r_frame_rate"];
     s.sampleRate = fields["sample_rate"];
     s.channelLayout = fields["channel_layout"];
+    s.fieldOrder = fields["field_order"];
+    s.sar = fields["sample_aspect_ratio"];
+    s.dar = fields["display_aspect_ratio"];
     streams.push_back(s);
   }
   return streams;
@@ -168,6 +171,7 @@ std::string RecordHls(const std::string& dir, const std::string& playlist,
     // One white frame where the time within each 5 s is 3 s (25 fps: frames 0.04 s apart).
     if (source.markers)
       pattern += ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='between(mod(t\\,5)\\,2.999\\,3.039)'";
+    pattern += source.videoFilter;
     args.insert(args.end(), {"-f", "lavfi", "-i", pattern});
   }
   const std::string sound =
@@ -185,6 +189,7 @@ std::string RecordHls(const std::string& dir, const std::string& playlist,
     if (source.videoEncoder == "libx265")
       args.insert(args.end(), {"-x265-params", "open-gop=0:scenecut=0:log-level=error"});
     if (source.noBFrames) args.insert(args.end(), {"-bf", "0"});
+    args.insert(args.end(), source.videoArgs.begin(), source.videoArgs.end());
   }
   const std::string work = dir + "/" + prefix + "hls";
   if (::mkdir(work.c_str(), 0755) != 0) return "cannot make " + work;

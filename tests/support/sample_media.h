@@ -63,6 +63,8 @@ struct ProbedStream {
   std::string frameRate;  // as a fraction: "25/1"
   std::string sampleRate;
   std::string channelLayout;
+  std::string fieldOrder;  // "progressive", "tt", ...
+  std::string sar, dar;    // "3:4"
 };
 
 // The streams of `path` in file order; empty when ffprobe fails.
@@ -85,6 +87,10 @@ struct HlsSource {
   int fps = 25;
   int gop = 50;
   bool noBFrames = false;
+  // Appended to the test pattern's filters (",setsar=3/4"), and to the video encoder's
+  // arguments ({"-flags", "+ildct+ilme"} for interlaced H.264).
+  std::string videoFilter = "";
+  std::vector<std::string> videoArgs = {};
   // The sound: its encoder ("aac", "ac3", ...), sample rate and channels.
   std::string audioEncoder = "aac";
   int sampleRate = 48000;
