@@ -338,5 +338,64 @@ TEST_F(RecordingsMediaTest, ReencodingKeepsThePicture) {
   }
 }
 
+// Damaged segments of a 10 s recording, joined with missing segments filled: bytes that
+// are no segment as the first or the last one are filled like a lost segment (the first
+// failed the session in the probe, the last was left out and the MP4 came out 2 s short);
+// a last segment that the recorder's crash cut to half its bytes is joined at the length
+// it has, with or without the option, and named in the log (the MP4 failed for being
+// short).
+TEST_F(RecordingsMediaTest, DamagedSegments) {
+  enum class Damage { NoiseFirst, NoiseLast, LastCutShort };
+  struct Case {
+    const char* what;
+    Damage damage;
+    Strings args;
+  } cases[] = {
+      {"noise as the first segment", Damage::NoiseFirst, {"-ignoreNotExist"}},
+      {"noise as the last segment", Damage::NoiseLast, {"-ignoreNotExist"}},
+      {"the last segment cut short", Damage::LastCutShort, {}},
+      {"the last segment cut short, missing ones filled", Damage::LastCutShort, {"-ignoreNotExist"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    double real = 0;
+    ASSERT_EQ(RecordHls(Dir() / "in", "S1_cam.m3u8", "S1_cam_", 0, 10, {.markers = true}, &real), "");
+    const std::vector<Listed> listed = testing::ReadPlaylist(Dir() / "in/S1_cam.m3u8");
+    ASSERT_EQ(listed.size(), 5u);
+    const size_t at = c.damage == Damage::NoiseFirst ? 0 : 4;
+    const std::string path = Dir() / ("in/" + listed[at].name);
+    double lostFrom = 0, lostTo = 0;
+    for (size_t i = 0; i < at; ++i) lostFrom += listed[i].extinf;
+    if (c.damage == Damage::LastCutShort) {
+      const std::string whole = testing::ReadFile(path);
+      testing::WriteFile(path, whole.substr(0, whole.size() / 2 / 188 * 188));
+      real -= listed[at].extinf - ProbeDuration(path);
+    } else {
+      std::string noise(60000, '\0');
+      uint32_t x = 12345;
+      for (char& b : noise) b = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+      testing::WriteFile(path, noise);
+      lostTo = lostFrom + listed[at].extinf;
+    }
+    for (const testing::JoinMode& m : testing::kJoinModes) {
+      SCOPED_TRACE(m.what);
+      Strings args = m.args;
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      ASSERT_EQ(Join(args), "");
+      if (c.damage != Damage::LastCutShort) {
+        ExpectTheRecording(real, lostFrom, lostTo, /*video=*/true);
+        continue;
+      }
+      // Where its sound ends before its picture, the end of the sound would count as a beep.
+      EXPECT_NE(log.find(listed[at].name + " is cut short"), std::string::npos) << log;
+      const std::string mp4 = Dir() / "out/S1_cam_0.mp4";
+      EXPECT_NEAR(ProbeDuration(mp4), real, kLengthTolerance);
+      EXPECT_EQ(testing::DecoderErrors(mp4), Strings{});
+      EXPECT_EQ(testing::FindFlashes(mp4).size(), 2u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace recmux

@@ -88,6 +88,7 @@ struct Row {
   std::string last;  // the last log line, less what follows `lastPrefix` when that is set
   bool prefixOnly = false;
   bool remade = false;  // a whole new MP4 replaces the older one
+  bool lastCutShort = false;  // the last segment is short of its #EXTINF: the MP4 as well
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -126,14 +127,15 @@ const Row kRows[] = {
      {}, kFailed + "ffmpeg could not read [" + kA2 + "]; ffmpeg: ", true},
     {"RandomBytesFilled", [](const std::string& in) { WriteFile(in + "/" + kA2, Noise(100000)); },
      {"-ignoreNotExist"}, kMade, false, true},
-    // A join that ends well but short: the last segment is cut off after a third of its
-    // packets, so the MP4 ends over a second early.
+    // The last segment cut off after a third of its packets, as a recorder's crash leaves
+    // it: the MP4 is joined at the length the segment has (over a second short of the
+    // plan), and the log names the segment.
     {"ShortJoin",
      [](const std::string& in) {
        const std::string whole = ReadFile(in + "/" + kA4);
        WriteFile(in + "/" + kA4, whole.substr(0, whole.size() / 3 / 188 * 188));
      },
-     {}, kFailed + "S1_cam_0.mp4 is ", true},
+     {}, kMade, false, true, true},
     // The first segment carries audio alone in an audio-and-video recording: joined, its
     // sound would land in the video track. The session fails naming it, or, with
     // -ignoreNotExist, it is filled.
@@ -177,7 +179,11 @@ TEST_P(WholeMp4Test, MadeOnlyWhole) {
 
   EXPECT_EQ(ListDir(w.out), Strings{"S1_cam_0.mp4"});
   EXPECT_EQ(ListDir(w.in), inBefore);
-  if (row.remade) {
+  if (row.lastCutShort) {
+    EXPECT_NE(r.errOutput.find(kA4 + " is cut short"), std::string::npos) << r.errOutput;
+    EXPECT_NEAR(testing::ProbeDuration(w.out + "/S1_cam_0.mp4"), 4 + testing::ProbeDuration(w.in + "/" + kA4),
+                testing::kLengthTolerance);
+  } else if (row.remade) {
     // The lost seconds are filled: the MP4 is the session's 6 s.
     EXPECT_NEAR(testing::ProbeDuration(w.out + "/S1_cam_0.mp4"), 6, testing::kLengthTolerance);
   } else {

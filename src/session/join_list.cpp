@@ -7,6 +7,7 @@
 #include "base/float_text.h"
 #include "base/format.h"
 #include "base/log.h"
+#include "base/ts_span.h"
 #include "session/names.h"
 
 namespace recmux {
@@ -31,6 +32,23 @@ double AudioFrameSeconds(const VedioInfo& layout) {
   const std::string& c = layout.audioCodec;
   const double samples = c == "ac3" || c == "eac3" ? 1536 : c == "mp2" || c == "mp3" ? 1152 : 1024;
   return samples / rate;
+}
+
+// A last segment that a recorder's crash cut short plays for less than its #EXTINF, and the
+// MP4 ends that much early. When its time stamps show it more than the plain tolerance
+// short, the plan takes the length it has (its time stamps' span and one frame), and the
+// log names it; the MP4 is then checked against that.
+void ShortenCutShortEnd(JoinFiles& out, const VedioInfo& info, const std::string& mp4Name) {
+  const JoinEntry& last = out.plan.entries.back();
+  if (!ListedLength(last.seconds)) return;
+  Result<double> span = TsSpanSeconds(last.path);
+  if (!span.ok()) return;
+  const double frame = info.streamType == 0 ? AudioFrameSeconds(info) : std::min(FrameSeconds(info.fps), 1.0);
+  const double has = span.value() + frame;
+  if (!(last.seconds - has > kLengthTolerance)) return;
+  LOGF("%s is cut short: %f of its %f seconds were recorded; %s takes the length it has\n", last.name, has,
+       last.seconds, mp4Name);
+  out.plan.seconds -= last.seconds - has;
 }
 
 }  // namespace
@@ -66,27 +84,41 @@ Result<JoinFiles> FillLostStretches(const std::vector<TsPtr>& tsList, const std:
       measured += std::fabs(planned);
     }
   };
+  // A filler of the pending length: fails when it cannot be made; stopped with its run.
+  auto fill = [&]() -> Status {
+    if (!(pending > 0 && pending <= kMaxFillerSeconds)) return Status::Fail(RefusedFiller(pending));
+    LOGF("add %s second black frame in %s\n", ShortestFixed32(pending), mp4Name);
+    Result<TsPtr> filler = media.MakeFiller(FillerName(session.sid, pending), info, pending, cfg, files);
+    if (filler.stopped()) return Status::Stopped();
+    if (!filler.ok()) {
+      LOGF("failed generate black frame file %v\n", filler.error());
+      return Status::Fail(filler.error());
+    }
+    add(*filler.value(), filler.value()->listDuration, pending, nullptr);
+    pending = 0;
+    return Done();
+  };
+  bool trailingDamaged = false;  // a damaged segment among the lost ones since the last present
   for (const TsPtr& ts : tsList) {
     if (ts->lost) {
       out.duration += ts->duration;
       pending += ts->duration;
+      trailingDamaged = trailingDamaged || ts->damaged;
       continue;
     }
+    trailingDamaged = false;
     if (pending != 0) {  // a NaN counts as not zero
-      if (!(pending > 0 && pending <= kMaxFillerSeconds)) return R::Fail(RefusedFiller(pending));
-      LOGF("add %s second black frame in %s\n", ShortestFixed32(pending), mp4Name);
-      Result<TsPtr> filler = media.MakeFiller(FillerName(session.sid, pending), info, pending, cfg, files);
-      if (filler.stopped()) return R::Stopped();
-      if (!filler.ok()) {
-        LOGF("failed generate black frame file %v\n", filler.error());
-        return R::Fail(filler.error());
-      }
-      add(*filler.value(), filler.value()->listDuration, pending, nullptr);
-      pending = 0;
+      if (Status filled = fill(); !filled.ok()) return R::From(filled);
     }
     add(*ts, ts->listDuration, ts->duration, ts->made ? nullptr : ts);
     if (ts->rounded) rounding += kRoundingShare;
     out.duration += ts->duration;
+  }
+  // Missing segments at the end get no filler; a damaged one there does.
+  if (pending != 0 && trailingDamaged) {
+    if (Status filled = fill(); !filled.ok()) return R::From(filled);
+  } else if (!out.sources.empty() && out.sources.back()) {
+    ShortenCutShortEnd(out, info, mp4Name);
   }
   out.plan.tolerance = kLengthTolerance + kMeasuredShare * measured + rounding;
   out.plan.late = LateSlack(info);

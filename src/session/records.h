@@ -41,6 +41,10 @@ struct TsContent {
   double duration = 0;   // seconds
   bool lost = false;     // the file is not in the input folder
   bool made = false;     // a file the tool made in its work folder (a filler, a cut piece)
+  // Present but taken for lost: ffmpeg cannot read it, or it carries other streams than its
+  // recording. Unlike a missing segment at the end of a list, such a one is filled there
+  // too: the recording was that long.
+  bool damaged = false;
   // The #EXTINF is a whole number that the names could not confirm (the last segment of
   // a playlist, one before a hole): a rounding writer's, it may be off by half a second.
   bool rounded = false;

@@ -45,13 +45,6 @@ Result<std::vector<M3u8Ptr>> OrderSlots(const std::vector<M3u8Ptr>& m3u8List) {
   return slots;
 }
 
-// The first segment of `m` that is not lost; none when all are lost.
-const TsContent* FirstPresent(const M3u8Ptr& m) {
-  for (const TsPtr& ts : m->tsList)
-    if (!ts->lost) return ts.get();
-  return nullptr;
-}
-
 // Sets aside the segments of `kept` that carry other kinds of stream (video, audio) than
 // their recording: the kinds most segments of the playlist carry, or, when the playlists
 // are joined into one MP4, of the first playlist. The join takes each file's streams by
@@ -76,6 +69,7 @@ Status SetAsideOddSegments(const std::vector<M3u8Ptr>& kept, const Config& cfg) 
       if (!cfg.IgnoreNotExist) return Status::Fail(odd);
       LOGF("%s: a filler takes its place\n", odd);
       m->tsList[i]->lost = true;
+      m->tsList[i]->damaged = true;
     }
   }
   return Done();
@@ -88,20 +82,37 @@ struct Layouts {
   std::vector<std::shared_ptr<VedioInfo>> each;
 };
 
-// The layout of each of `kept`, probed from its first present segment; a playlist with
-// none takes the session's. When no playlist has a present segment, the input folder path
-// alone is probed, as the layout of all.
+// The layout of `m`, probed from its first present segment; none when every segment is
+// lost. When missing segments are to be filled, a segment the probe cannot read is taken
+// for lost like one that ffmpeg cannot read in the join (logged, filled wherever it
+// stands), and the next present one is probed; otherwise its failure fails the run.
+Result<std::shared_ptr<VedioInfo>> ProbePlaylist(const M3u8Ptr& m, const Config& cfg, MediaTool& media,
+                                                 MadeFiles& files) {
+  using R = Result<std::shared_ptr<VedioInfo>>;
+  for (const TsPtr& ts : m->tsList) {
+    if (ts->lost) continue;
+    Result<std::shared_ptr<VedioInfo>> probe = media.Probe(cfg.InputPath + std::string(ts->fileName), files);
+    if (probe.ok() || probe.stopped() || !cfg.IgnoreNotExist || probe.error() == "error exec ffmpeg")
+      return probe;
+    LOGF("%s cannot be read: %s; a filler takes its place\n", ts->fileName, probe.error());
+    ts->lost = true;
+    ts->damaged = true;
+  }
+  return R(std::shared_ptr<VedioInfo>());
+}
+
+// The layout of each of `kept` (ProbePlaylist); a playlist with none takes the session's.
+// When no playlist has a present segment, the input folder path alone is probed, as the
+// layout of all.
 Result<Layouts> ProbeLayouts(const std::vector<M3u8Ptr>& kept, const Config& cfg,
                              MediaTool& media, MadeFiles& files) {
   using R = Result<Layouts>;
   Layouts out;
   out.each.resize(kept.size());
   for (size_t i = 0; i < kept.size(); ++i) {
-    const TsContent* ts = FirstPresent(kept[i]);
-    if (!ts) continue;
-    Result<std::shared_ptr<VedioInfo>> probe =
-        media.Probe(cfg.InputPath + std::string(ts->fileName), files);
+    Result<std::shared_ptr<VedioInfo>> probe = ProbePlaylist(kept[i], cfg, media, files);
     if (!probe.ok()) return R::From(probe);
+    if (!probe.value()) continue;
     out.each[i] = probe.value();
     if (!out.session) out.session = out.each[i];
   }
@@ -148,6 +159,7 @@ Result<Mp4Content> JoinInto(const std::vector<TsPtr>& tsList, const std::string&
       const TsPtr& source = join.sources.at(i);
       if (source && !source->lost) {
         source->lost = true;
+        source->damaged = true;
         more = true;
       }
     }

@@ -400,11 +400,11 @@ TEST_F(RunTest, SegmentsOfOtherKindsOfStream) {
     Strings wantLog;
   } cases[] = {
       {"each playlist, filled", false, true,
-       // B3, lost at the end, gets no filler: nothing follows it.
-       {{"A1", "tmp_S1_2.00.ts", "A3"}, {"B1", "B2"}}, "",
+       // B3, set aside at the end, is filled there too: the recording was that long.
+       {{"A1", "tmp_S1_2.00.ts", "A3"}, {"B1", "B2", "tmp_S1_2.00.ts"}}, "",
        {odd + ": a filler takes its place",
         "B3 carries audio and video where the recording carries audio only: a filler takes its place",
-        "add 2 second black frame in S1_cam_0.mp4"}},
+        "add 2 second black frame in S1_cam_0.mp4", "add 2 second black frame in S1_cam_1.mp4"}},
       {"one MP4, filled", true, true,
        {{"A1", "tmp_S1_2.00.ts", "A3", "tmp_S1_4.00.ts", "B3"}}, "",
        {odd + ": a filler takes its place",
@@ -451,11 +451,12 @@ TEST_F(RunTest, SegmentThatCannotBeReadInTheJoin) {
       {"filled",
        true,
        {"A2", "A3"},
-       {{"A1", "A2", "A3"}, {"A1", "tmp_S1_4.00.ts", "A3"}, {"A1"}},
+       {{"A1", "A2", "A3"}, {"A1", "tmp_S1_4.00.ts", "A3"}, {"A1", "tmp_S1_8.00.ts"}},
        {"S1_cam_0.mp4"},
        {"cannot read; joining S1_cam_0.mp4 again with black frames in place of what could not be read",
         "add 4 second black frame in S1_cam_0.mp4",
-        "cannot read; joining S1_cam_0.mp4 again with black frames in place of what could not be read"}},
+        "cannot read; joining S1_cam_0.mp4 again with black frames in place of what could not be read",
+        "add 8 second black frame in S1_cam_0.mp4"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -465,7 +466,7 @@ TEST_F(RunTest, SegmentThatCannotBeReadInTheJoin) {
     cfg.IgnoreNotExist = c.ignoreNotExist;
     session.m3u8List = {
         Playlist("S1_cam.m3u8", {Ts("A1", At(0), 4), Ts("A2", At(4), 4), Ts("A3", At(8), 4)})};
-    // A3, last, gets no filler once lost: lost entries at the end are only counted.
+    // A3, last, is filled once it cannot be read, as a missing one at the end is not.
     Result<SessionOutput> r = RunIt();
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(Mp4Names(r.value()), c.wantMp4s);

@@ -1,0 +1,117 @@
+#include "base/ts_span.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <set>
+#include <string_view>
+
+#include "base/errno_text.h"
+#include "base/format.h"
+#include "base/ts_streams.h"
+#include "base/unique_fd.h"
+
+namespace recmux {
+
+namespace {
+
+constexpr size_t kPacket = 188;
+// Bytes read at each end: the head for the first time stamps (B-frames put the earliest a
+// few frames in), the tail for the last ones (a large picture spans many packets).
+constexpr size_t kHeadBytes = 256 * 1024;
+constexpr size_t kTailBytes = 1024 * 1024;
+constexpr uint64_t kWrap = uint64_t{1} << 33;  // the 90 kHz clock wraps at 33 bits
+
+uint8_t At(std::string_view s, size_t i) { return static_cast<uint8_t>(s[i]); }
+
+// Reads `length` bytes at `offset` of `fd` into *out (fewer at the end of the file).
+Error ReadAt(int fd, uint64_t offset, size_t length, const std::string& path, std::string* out) {
+  out->assign(length, '\0');
+  size_t got = 0;
+  while (got < length) {
+    const ssize_t n = ::pread(fd, out->data() + got, length - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return PathError("read", path, errno);
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  out->resize(got);
+  return std::nullopt;
+}
+
+// Calls `onPts(pts)` for each PES start of the PIDs `pids` in `bytes` that carries a
+// presentation time stamp. Packets are found by their sync byte at 188-byte steps from the
+// first offset where two follow each other.
+template <class F>
+void EachPts(std::string_view bytes, const std::set<uint16_t>& pids, F&& onPts) {
+  size_t start = 0;
+  while (start + kPacket < bytes.size() && !(At(bytes, start) == 0x47 && At(bytes, start + kPacket) == 0x47))
+    ++start;
+  for (size_t p = start; p + kPacket <= bytes.size(); p += kPacket) {
+    std::string_view pkt = bytes.substr(p, kPacket);
+    if (At(pkt, 0) != 0x47 || !(At(pkt, 1) & 0x40)) continue;  // no sync, or no PES start
+    const uint16_t pid = static_cast<uint16_t>((At(pkt, 1) & 0x1f) << 8 | At(pkt, 2));
+    if (!pids.count(pid)) continue;
+    const int control = (At(pkt, 3) >> 4) & 0x3;
+    size_t at = 4;
+    if (control == 2 || control == 0) continue;  // no payload
+    if (control == 3) at += 1 + size_t{At(pkt, 4)};
+    if (at + 14 > kPacket) continue;
+    if (!(At(pkt, at) == 0 && At(pkt, at + 1) == 0 && At(pkt, at + 2) == 1)) continue;
+    if (!(At(pkt, at + 7) & 0x80)) continue;  // no PTS
+    const size_t t = at + 9;
+    const uint64_t pts = (uint64_t{At(pkt, t)} >> 1 & 0x7) << 30 | uint64_t{At(pkt, t + 1)} << 22 |
+                         (uint64_t{At(pkt, t + 2)} >> 1) << 15 | uint64_t{At(pkt, t + 3)} << 7 |
+                         uint64_t{At(pkt, t + 4)} >> 1;
+    onPts(pts);
+  }
+}
+
+}  // namespace
+
+Result<double> TsSpanSeconds(const std::string& path) {
+  using R = Result<double>;
+  Result<TsStreams> streams = ReadTsStreams(path);
+  if (!streams.ok()) return R::Fail(streams.error());
+  std::set<uint16_t> pids;
+  for (const TsStream& s : streams.value().streams)
+    if (s.kind != EsKind::Other) pids.insert(s.pid);
+  if (pids.empty()) return R::Fail(Format("%s: no audio or video stream", path));
+
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  struct stat st;
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return R::Fail(PathError("open", path, errno));
+  if (!S_ISREG(st.st_mode)) return R::Fail(Format("%s: not a regular file", path));
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+
+  std::string head, tail;
+  if (Error err = ReadAt(fd.get(), 0, kHeadBytes, path, &head)) return R::Fail(*err);
+  const uint64_t tailFrom = size > kTailBytes ? size - kTailBytes : 0;
+  if (Error err = ReadAt(fd.get(), tailFrom, kTailBytes, path, &tail)) return R::Fail(*err);
+
+  // The first time stamp read is the reference; the others are taken as distances from it
+  // on the wrapping clock, within half its range either way.
+  bool any = false;
+  uint64_t ref = 0;
+  int64_t lowest = 0, highest = 0;
+  auto take = [&](uint64_t pts) {
+    if (!any) {
+      any = true;
+      ref = pts;
+    }
+    int64_t d = static_cast<int64_t>((pts - ref) % kWrap);
+    if (d >= static_cast<int64_t>(kWrap / 2)) d -= static_cast<int64_t>(kWrap);
+    lowest = std::min(lowest, d);
+    highest = std::max(highest, d);
+  };
+  EachPts(head, pids, take);
+  EachPts(tail, pids, take);
+  if (!any) return R::Fail(Format("%s: no time stamps", path));
+  return static_cast<double>(highest - lowest) / 90000.0;
+}
+
+}  // namespace recmux
