@@ -548,17 +548,22 @@ std::vector<Row> Rows() {
        .runs = 8,
        .lists = {{8, kFullList}}},
       // Probe (call 1): no stream line; the run fails before anything is made, saying what
-      // ffmpeg said.
+      // ffmpeg said. (With missing segments filled, such a segment is filled instead: every
+      // segment is present here, and the option is not given.)
       {.name = "ProbePrintsNoStream",
-       .files = CallSiteSession,
+       .files =
+           [](const std::string& in) {
+             CallSiteSession(in);
+             Segments(in, {kC9});
+           },
        .script =
            [](FakeFfmpeg& f) {
              f.PrintStderr(1, "in/" + kA0 + ": Invalid data found when processing input\n");
              f.FailCall(1, 1);
            },
-       .args = kCallSiteArgs,
+       .args = {"-concatM3u8"},
        .log =
-           std::vector<std::string>{kCallSiteCheck[0], kCallSiteCheck[1], ProbeLine(kA0)} +
+           std::vector<std::string>{ProbeLine(kA0)} +
            std::vector<std::string>{"run session S1 error: failed exec command: ./ffmpeg -i in/" +
                                     kA0 + " :exit status 1; ffmpeg: \"in/" + kA0 +
                                     ": Invalid data found when processing input\""},
