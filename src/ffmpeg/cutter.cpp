@@ -54,7 +54,7 @@ Result<TsPtr> CutTs(const std::string& name, float start, float length, const Ve
 
   // The first run rewrites the segment into a clean copy; the second cuts that copy.
   Step copy;
-  copy.args = {"-y", "-i", source, "-strict", "-2", "-qscale", "0", temp};
+  copy.args = {"-y", "-i", FileArgument(source), "-strict", "-2", "-qscale", "0", FileArgument(temp)};
   copy.shown = Format("ffmpeg %v \n", copy.args);
   copy.writes = {temp};
   StepResult run = RunStep(copy, files);
@@ -70,9 +70,9 @@ Result<TsPtr> CutTs(const std::string& name, float start, float length, const Ve
   files.Made(temp);
 
   Step cutStep;
-  cutStep.args = {"-y", "-ss", Format("%f", start), "-t", Format("%f", length), "-i", temp};
+  cutStep.args = {"-y", "-ss", Format("%f", start), "-t", Format("%f", length), "-i", FileArgument(temp)};
   cutStep.args.insert(cutStep.args.end(), codecs.value().begin(), codecs.value().end());
-  cutStep.args.push_back(cut);
+  cutStep.args.push_back(FileArgument(cut));
   cutStep.shown = Format("ffmpeg %v \n", cutStep.args);
   cutStep.writes = {cut};
   run = RunStep(cutStep, files);
