@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/process.h"
+#include "support/recording.h"
 #include "support/sample_media.h"
 #include "support/testutil.h"
 
@@ -394,6 +395,89 @@ TEST_F(RecordingsMediaTest, DamagedSegments) {
       EXPECT_EQ(testing::DecoderErrors(mp4), Strings{});
       EXPECT_EQ(testing::FindFlashes(mp4).size(), 2u);
     }
+  }
+}
+
+// Every stream of the recording, its sixth segment (10 to 12 s) lost and filled: a data
+// stream (as timed metadata is carried) is left out with one log line, where the probe
+// failed the session on its line; a second audio track at another rate and layout reaches
+// the MP4, fillers included, where the MP4 had one of the two tracks.
+TEST_F(RecordingsMediaTest, EveryStreamOfTheRecording) {
+  struct Case {
+    const char* what;
+    HlsSource source;
+    Strings audio;  // each audio track's sample rate and layout, "48000 stereo"
+  } cases[] = {
+      {"a data stream", {.markers = true, .dataStream = true}, {"48000 stereo"}},
+      {"a second audio track", {.markers = true, .secondAudio = true}, {"48000 stereo", "44100 mono"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    double real = 0;
+    ASSERT_EQ(RecordHls(Dir() / "in", "S1_cam.m3u8", "S1_cam_", 0, 16, c.source, &real), "");
+    const std::vector<Listed> listed = testing::ReadPlaylist(Dir() / "in/S1_cam.m3u8");
+    ASSERT_EQ(listed.size(), 8u);
+    double lostFrom = 0;
+    for (size_t i = 0; i < 5; ++i) lostFrom += listed[i].extinf;
+    ASSERT_EQ(::unlink((Dir() / ("in/" + listed[5].name)).c_str()), 0);
+    for (const testing::JoinMode& m : testing::kJoinModes) {
+      SCOPED_TRACE(m.what);
+      Strings args = m.args;
+      args.push_back("-ignoreNotExist");
+      ASSERT_EQ(Join(args), "");
+      if (c.source.dataStream) {
+        EXPECT_NE(log.find("session S1 carries bin_data (data): left out of its MP4s"), std::string::npos) << log;
+      }
+      const std::string mp4 = Dir() / "out/S1_cam_0.mp4";
+      Strings audio;
+      size_t video = 0;
+      for (const testing::ProbedStream& st : testing::ProbeStreams(mp4)) {
+        if (st.type == "audio") audio.push_back(st.sampleRate + " " + st.channelLayout);
+        video += st.type == "video";
+      }
+      EXPECT_EQ(video, 1u);
+      EXPECT_EQ(audio, c.audio);
+      ExpectTheRecording(real, lostFrom, lostFrom + listed[5].extinf, /*video=*/true);
+    }
+  }
+}
+
+// A first segment whose picture starts 12.6 s after its sound (a slow camera's): ffmpeg's
+// probe of it shows "Video: h264, none, 90k tbr", no size and no rate, so the probe reads
+// the segment further. The filler of the lost third segment has the picture's size and
+// rate (it was made at "size=90k tbr:rate=90000" and failed), and the MP4 has its video.
+TEST_F(RecordingsMediaTest, PictureStartingLateInTheFirstSegment) {
+  const std::string in = Dir() / "in";
+  const Strings names = {"S1_cam_20261215100000000.ts", "S1_cam_20261215100020000.ts",
+                         "S1_cam_20261215100022000.ts", "S1_cam_20261215100024000.ts"};
+  ASSERT_EQ(testing::RunFfmpeg({"-f", "lavfi", "-i", "sine=sample_rate=48000", "-itsoffset", "12.6", "-f", "lavfi",
+                                "-i", "testsrc2=size=160x120:rate=1", "-t", "20", "-map", "1:v", "-map", "0:a",
+                                "-c:v", "libx264", "-preset", "veryfast", "-g", "2", "-pix_fmt", "yuv420p", "-c:a",
+                                "aac", "-f", "mpegts", in + "/" + names[0]}),
+            "");
+  for (size_t i = 1; i < names.size(); ++i) {
+    ASSERT_EQ(testing::RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=1", "-f", "lavfi", "-i",
+                                  "sine=sample_rate=48000", "-t", "2", "-c:v", "libx264", "-preset", "veryfast",
+                                  "-g", "2", "-pix_fmt", "yuv420p", "-c:a", "aac", "-output_ts_offset",
+                                  std::to_string(18 + 2 * i), "-f", "mpegts", in + "/" + names[i]}),
+              "");
+  }
+  testing::WriteFile(in + "/S1_cam.m3u8", testing::PlaylistText({{names[0], 20}, {names[1]}, {names[2], 2, false},
+                                                                 {names[3]}}));
+  ::unlink((in + "/" + names[2]).c_str());
+  for (const testing::JoinMode& m : testing::kJoinModes) {
+    SCOPED_TRACE(m.what);
+    Strings args = m.args;
+    args.push_back("-ignoreNotExist");
+    ASSERT_EQ(Join(args), "");
+    EXPECT_NE(log.find("color=size=160x120:rate=1:color=black"), std::string::npos) << log;
+    const std::string mp4 = Dir() / "out/S1_cam_0.mp4";
+    const std::vector<testing::ProbedStream> streams = testing::ProbeStreams(mp4);
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[0].type + " " + streams[0].width, "video 160");
+    EXPECT_NEAR(ProbeDuration(mp4), 26, 1.1);  // the last frame lasts a second
+    EXPECT_EQ(testing::DecoderErrors(mp4), Strings{});
   }
 }
 

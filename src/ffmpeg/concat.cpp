@@ -39,7 +39,7 @@ namespace {
 // probe still sees (it reads on to its limit, so it meets every stream's first packet).
 // This makes a copied join two to three times faster. An entry without a duration line
 // keeps its full probe, which its measured length needs.
-std::string ListEntry(const std::string& url, double seconds, bool first) {
+std::string ListEntry(const std::string& url, double seconds, bool first, bool deepProbe = false) {
   std::string text = "file '";
   for (char c : url) {
     if (c == '\'')
@@ -48,6 +48,9 @@ std::string ListEntry(const std::string& url, double seconds, bool first) {
       text += c;
   }
   text += "'\n";
+  // The first file gives the MP4 its streams: where the probe had to read further than
+  // ffmpeg's default to see them (a picture that starts late), the join reads as far.
+  if (first && deepProbe) text += "option probesize 100000000\noption analyzeduration 100000000\n";
   if (!ListedLength(seconds)) return text;
   if (!first) text += "option codec_whitelist none\noption seekable 0\n";
   return text + "duration " + Format("%f", seconds) + "\n";
@@ -66,6 +69,15 @@ std::vector<std::string> CodecArgs(bool disableTranscoding, const VedioInfo& lay
   const std::vector<std::string> keep = KeepPictureArgs(layout);
   args.insert(args.end(), keep.begin(), keep.end());
   return args;
+}
+
+// The streams the MP4 takes where the recording carries more than one video stream and one
+// audio track: every video stream and every audio track, nothing else (ffmpeg's own choice
+// takes one audio track, and a subtitle stream that MP4 cannot hold fails the join). None
+// otherwise, where ffmpeg's own choice is the same.
+std::vector<std::string> StreamMaps(const VedioInfo& layout) {
+  if (layout.moreAudio.empty() && layout.otherStreams.empty()) return {};
+  return {"-map", "0:v?", "-map", "0:a?"};
 }
 
 // Byte values in decimal inside square brackets: "ok\n" gives "[111 107 10]".
@@ -116,12 +128,12 @@ Error EntryUrls(const std::vector<JoinEntry>& entries, std::vector<std::string>*
 // the system's reason.
 Error WriteJoinList(const std::string& listPath, const std::string& listName,
                     const std::vector<JoinEntry>& entries, const std::vector<std::string>& urls,
-                    MadeFiles& files) {
+                    bool deepProbe, MadeFiles& files) {
   UniqueFd fd(::open(listPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!fd.valid()) return Format("failed create file :%s", listName);
   files.Made(listPath);
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (!WriteAll(fd.get(), ListEntry(urls[i], entries[i].seconds, i == 0))) {
+    if (!WriteAll(fd.get(), ListEntry(urls[i], entries[i].seconds, i == 0, deepProbe))) {
       const int err = errno;
       LOGF("failed write %s to %s\n", entries[i].name, listPath);
       return Format("failed write %s to %s : %s", entries[i].name, listPath, ErrnoText(err));
@@ -145,9 +157,26 @@ std::vector<size_t> Positions(const std::vector<std::string>& unopened,
 
 // Why the MP4 at `path`, finished by the tool, is not the recording planned by `plan`;
 // none when it is.
-Error CheckLength(const std::string& path, const std::string& mp4Name, const JoinPlan& plan) {
-  Result<double> length = Mp4LengthOfFile(path);
-  if (!length.ok()) return Format("%s is no whole MP4: %s", mp4Name, length.error());
+Error CheckLength(const std::string& path, const std::string& mp4Name, const JoinPlan& plan,
+                  const VedioInfo& layout) {
+  Result<Mp4Summary> mp4 = ReadMp4File(path);
+  if (!mp4.ok()) return Format("%s is no whole MP4: %s", mp4Name, mp4.error());
+  // The recording's kinds of stream, each track of them with samples: an MP4 without its
+  // picture, or with fewer sound tracks, is not the recording.
+  int64_t video = 0, audio = 0;
+  for (const Mp4Track& t : mp4.value().tracks) {
+    if (t.samples == 0) continue;
+    video += t.handler == "vide";
+    audio += t.handler == "soun";
+  }
+  // (ffmpeg writes no MP4 without streams; a movie header alone says nothing of them.)
+  const bool tracked = !mp4.value().tracks.empty();
+  if (tracked && layout.streamType != 0 && video == 0)
+    return Format("%s has no video track where the recording has video", mp4Name);
+  const int64_t tracks = layout.streamType == 1 ? 0 : 1 + static_cast<int64_t>(layout.moreAudio.size());
+  if (tracked && audio < tracks)
+    return Format("%s has %d audio tracks where the recording has %d", mp4Name, audio, tracks);
+  Result<double> length = mp4.value().seconds;
   const double off = length.value() - plan.seconds;
   if (!(off >= -plan.tolerance && off <= plan.tolerance + plan.late))
     return Format("%s is %f seconds long where %f were planned", mp4Name, length.value(), plan.seconds);
@@ -164,7 +193,7 @@ Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInf
   const std::string listPath = folder + listName;
   std::vector<std::string> urls;
   if (Error err = EntryUrls(plan.entries, &urls)) return Status::Fail(*err);
-  if (Error err = WriteJoinList(listPath, listName, plan.entries, urls, files)) {
+  if (Error err = WriteJoinList(listPath, listName, plan.entries, urls, layout.deepProbe, files)) {
     files.Remove(listPath);  // a half list says nothing
     return Status::Fail(*err);
   }
@@ -179,6 +208,7 @@ Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInf
   // Safe mode off: it refuses protocols, absolute paths and option lines, and the list
   // names nothing but the entries' files, each as ListEntry writes it.
   step.args = {"-y", "-f", "concat", "-safe", "0", "-i", FileArgument(listPath)};
+  for (std::string& a : StreamMaps(layout)) step.args.push_back(std::move(a));
   for (std::string& a : plan.conform ? ConformingCodecArgs(layout)
                                      : CodecArgs(cfg.DisableTranscoding, layout))
     step.args.push_back(std::move(a));
@@ -225,7 +255,7 @@ Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInf
     if (names.empty()) names = run.report.unopened();
     return fail(run.WithSaid(Format("ffmpeg could not read %v", names)));
   }
-  if (Error err = CheckLength(partPath, mp4Name, plan)) return fail(run.WithSaid(*err));
+  if (Error err = CheckLength(partPath, mp4Name, plan, layout)) return fail(run.WithSaid(*err));
 
   // Checked: the MP4 takes its name in one step, replacing what stood there.
   if (::rename(partPath.c_str(), outPath.c_str()) != 0)

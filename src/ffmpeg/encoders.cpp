@@ -100,10 +100,20 @@ std::vector<std::string> ConformingCodecArgs(const VedioInfo& shape) {
     const std::vector<std::string> interlace = InterlaceArgs(shape.fieldOrder);
     args.insert(args.end(), interlace.begin(), interlace.end());
   }
-  if (shape.streamType != 1) {
+  if (shape.streamType != 1 && shape.moreAudio.empty()) {
     args.insert(args.end(), {"-c:a", "aac", "-af",
                              Format("aresample=%s,aformat=channel_layouts=%s", shape.sample_rate,
                                     shape.channel_layout)});
+  } else if (shape.streamType != 1) {
+    // Each track to its own rate and layout.
+    args.insert(args.end(), {"-c:a", "aac", "-filter:a:0",
+                             Format("aresample=%s,aformat=channel_layouts=%s", shape.sample_rate,
+                                    shape.channel_layout)});
+    for (size_t i = 0; i < shape.moreAudio.size(); ++i) {
+      args.insert(args.end(), {Format("-filter:a:%d", static_cast<int64_t>(i + 1)),
+                               Format("aresample=%s,aformat=channel_layouts=%s", shape.moreAudio[i].sample_rate,
+                                      shape.moreAudio[i].channel_layout)});
+    }
   }
   return args;
 }

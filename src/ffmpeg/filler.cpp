@@ -29,9 +29,21 @@ Result<std::vector<std::string>> FillerArgs(const std::string& outPath, const Ve
   const std::string video = Format("color=size=%s:rate=%s:color=black", info.resolution, info.fps);
   std::vector<std::string> args = {"-y"};
   const bool hasVideo = info.streamType != 0, hasAudio = info.streamType != 1;
+  // A recording of several audio tracks gets a silent source, and a track, for each.
+  const bool tracks = hasAudio && !info.moreAudio.empty();
   if (hasVideo) args.insert(args.end(), {"-f", "lavfi", "-i", video});
   if (hasAudio) args.insert(args.end(), {"-f", "lavfi", "-i", audio});
+  if (tracks) {
+    for (const AudioTrack& t : info.moreAudio) {
+      args.insert(args.end(), {"-f", "lavfi", "-i",
+                               Format("anullsrc=channel_layout=%s:sample_rate=%s", t.channel_layout, t.sample_rate)});
+    }
+  }
   args.insert(args.end(), {"-t", length});
+  if (tracks) {
+    const size_t inputs = (hasVideo ? 1 : 0) + 1 + info.moreAudio.size();
+    for (size_t i = 0; i < inputs; ++i) args.insert(args.end(), {"-map", std::to_string(i)});
+  }
   if (hasVideo) {
     Result<std::vector<std::string>> encoder = FillerVideoEncoder(info);
     if (!encoder.ok()) return R::From(encoder);
@@ -40,6 +52,15 @@ Result<std::vector<std::string>> FillerArgs(const std::string& outPath, const Ve
   if (hasAudio) {
     Result<std::vector<std::string>> encoder = FillerAudioEncoder(info);
     if (!encoder.ok()) return R::From(encoder);
+    if (tracks) encoder.value()[0] = "-c:a:0";
+    args.insert(args.end(), encoder.value().begin(), encoder.value().end());
+  }
+  for (size_t i = 0; tracks && i < info.moreAudio.size(); ++i) {
+    VedioInfo track;
+    track.audioCodec = info.moreAudio[i].codec;
+    Result<std::vector<std::string>> encoder = FillerAudioEncoder(track);
+    if (!encoder.ok()) return R::From(encoder);
+    encoder.value()[0] = Format("-c:a:%d", static_cast<int64_t>(i + 1));
     args.insert(args.end(), encoder.value().begin(), encoder.value().end());
   }
   args.push_back(FileArgument(outPath));

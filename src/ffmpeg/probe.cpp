@@ -7,6 +7,7 @@
 #include "base/format.h"
 #include "base/log.h"
 #include "ffmpeg/step.h"
+#include "session/media.h"
 
 namespace recmux {
 
@@ -90,6 +91,11 @@ void CodecOf(const std::string& field, std::string_view kind, std::string* codec
 }
 
 // `s` without leading and trailing blanks and tabs.
+std::string_view TrimSpaceView(std::string_view s) {
+  const size_t b = s.find_first_not_of(" \t");
+  if (b == std::string_view::npos) return "";
+  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
 std::string TrimSpace(const std::string& s) {
   size_t b = s.find_first_not_of(" \t");
   if (b == std::string::npos) return "";
@@ -144,6 +150,39 @@ std::string RateOf(const std::vector<std::string>& fields, size_t from) {
   return "";
 }
 
+// Whether `size` is a frame size: "WxH" of two positive numbers.
+bool ReadableSize(const std::string& size) {
+  const size_t x = size.find('x');
+  if (x == std::string::npos || x == 0 || x + 1 == size.size()) return false;
+  const std::string w = size.substr(0, x), h = size.substr(x + 1);
+  return w.find_first_not_of("0123456789") == std::string::npos &&
+         h.find_first_not_of("0123456789") == std::string::npos && std::strtol(w.c_str(), nullptr, 10) > 0 &&
+         std::strtol(h.c_str(), nullptr, 10) > 0;
+}
+
+// Whether an audio line gave a sample rate (a positive number) and a channel layout.
+bool ReadableAudio(const std::string& rate, const std::string& layout) {
+  return !rate.empty() && rate.find_first_not_of("0123456789") == std::string::npos &&
+         std::strtol(rate.c_str(), nullptr, 10) > 0 && !layout.empty() && layout != "0 channels";
+}
+
+// The codec and kind of a stream line of another kind: "Stream #0:2[0x102]: Data:
+// timed_id3 (ID3  / 0x20334449)" gives "timed_id3 (data)".
+std::string OtherStreamName(std::string_view line) {
+  size_t at = line.find("]: ");
+  at = at == std::string_view::npos ? line.find(": ", line.find('#')) : at + 1;
+  if (at == std::string_view::npos) return std::string(TrimSpaceView(line));
+  std::string_view rest = line.substr(at + 2);
+  const size_t colon = rest.find(": ");
+  if (colon == std::string_view::npos) return std::string(TrimSpaceView(rest));
+  std::string kind(rest.substr(0, colon));
+  for (char& c : kind)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string_view codec = rest.substr(colon + 2);
+  codec = codec.substr(0, codec.find_first_of(" ,"));
+  return std::string(codec) + " (" + kind + ")";
+}
+
 // The sample aspect ratio in a frame size field: "160x120 [SAR 3:4 DAR 1:1]" gives "3:4";
 // empty when the field shows none.
 std::string SarOf(const std::string& field) {
@@ -185,12 +224,22 @@ Result<VedioInfo> ParseStreamReport(const std::string& report, const std::string
 
   std::string resolution, fps, sampleRate, channelLayout;
   std::string videoCodec, videoProfile, pixelFormat, audioCodec, audioProfile, sar, fieldOrder;
-  std::string_view videoLine;
+  std::string_view videoLine, audioLine;
+  std::vector<AudioTrack> moreAudio;
+  std::vector<std::string> others;
   bool video = false, audio = false;
   for (std::string_view line : kept) {
+    const bool isVideo = line.find("Video") != std::string_view::npos;
+    const bool isAudio = !isVideo && line.find("Audio") != std::string_view::npos;
+    // Streams of other kinds (timed metadata, subtitles, teletext) are named, not read:
+    // the MP4 leaves them out, and their lines may have any number of fields.
+    if (!isVideo && !isAudio) {
+      others.push_back(OtherStreamName(line));
+      continue;
+    }
     std::vector<std::string> fields = SplitFields(line);
     if (fields.size() < 4) return Result<VedioInfo>::Fail(Format("error info from exec command %s", shown));
-    if (line.find("Video") != std::string_view::npos) {
+    if (isVideo) {
       videoCodec.clear();
       videoProfile.clear();
       CodecOf(fields[0], "Video: ", &videoCodec, &videoProfile);
@@ -201,20 +250,40 @@ Result<VedioInfo> ParseStreamReport(const std::string& report, const std::string
       fps = RateOf(fields, 3);
       videoLine = line;
       video = true;
-    } else if (line.find("Audio") != std::string_view::npos) {
+    } else if (audio) {
+      // Every audio track reaches the MP4: the first is the recording's sound, the others
+      // follow it in their order.
+      AudioTrack track;
+      CodecOf(fields[0], "Audio: ", &track.codec, &audioProfile);
+      track.sample_rate = TrimBlanks(CutSuffix(fields[1], "Hz"));
+      track.channel_layout = TrimBlanks(fields[2]);
+      if (!ReadableAudio(track.sample_rate, track.channel_layout))
+        return Result<VedioInfo>::Fail(Format("failed parase ts file stream info: %s : %s %q", path,
+                                              kProbeNoSampleRate, TrimSpace(std::string(line))));
+      moreAudio.push_back(std::move(track));
+    } else {
       audioCodec.clear();
       CodecOf(fields[0], "Audio: ", &audioCodec, &audioProfile);
       sampleRate = CutSuffix(fields[1], "Hz");
       channelLayout = fields[2];
+      audioLine = line;
       audio = true;
     }
   }
   if (!video && !audio) return Result<VedioInfo>::Fail(Format("failed parase ts file stream info: %s", path));
-  // A filler made at a rate that is no number fails in ffmpeg, or worse, runs at a rate
-  // that is not the recording's: the probe says so instead.
-  if (video && !ReadableRate(TrimBlanks(fps)))
-    return Result<VedioInfo>::Fail(
-        Format("failed parase ts file stream info: %s : no frame rate in %q", path, TrimSpace(std::string(videoLine))));
+  // A filler made of values that are none fails in ffmpeg, or worse, runs at a rate or a
+  // size that is not the recording's: the probe says what it lacks instead (the first
+  // segment may hold seconds of sound before its first picture; a larger probe or the next
+  // segment tells).
+  if (video && !ReadableSize(TrimSpace(resolution)))
+    return Result<VedioInfo>::Fail(Format("failed parase ts file stream info: %s : %s %q", path, kProbeNoFrameSize,
+                                          TrimSpace(std::string(videoLine))));
+  if (video && !ReadableRate(TrimSpace(fps)))
+    return Result<VedioInfo>::Fail(Format("failed parase ts file stream info: %s : %s %q", path, kProbeNoFrameRate,
+                                          TrimSpace(std::string(videoLine))));
+  if (audio && !ReadableAudio(TrimSpace(sampleRate), TrimSpace(channelLayout)))
+    return Result<VedioInfo>::Fail(Format("failed parase ts file stream info: %s : %s %q", path, kProbeNoSampleRate,
+                                          TrimSpace(std::string(audioLine))));
 
   VedioInfo info;
   info.channel_layout = TrimBlanks(channelLayout);
@@ -230,24 +299,47 @@ Result<VedioInfo> ParseStreamReport(const std::string& report, const std::string
     info.sar = sar;
     info.fieldOrder = fieldOrder;
   }
+  info.moreAudio = std::move(moreAudio);
+  info.otherStreams = std::move(others);
   return info;
 }
 
-Result<std::shared_ptr<VedioInfo>> paraseTsInfo(const std::string& path, MadeFiles& files) {
-  using R = Result<std::shared_ptr<VedioInfo>>;
-  if (!FfmpegPresent()) return R::Fail("error exec ffmpeg");
+namespace {
+
+// Runs the probe on `path` with `options` before the input; *info gets the reading.
+Result<VedioInfo> ProbeOnce(const std::string& path, const std::vector<std::string>& options, MadeFiles& files,
+                            StepResult* run) {
   Step step;
-  step.args = {"-i", FileArgument(path)};
-  step.shown = kFfmpeg + " -i " + step.args[1];
+  step.args = options;
+  step.args.insert(step.args.end(), {"-i", FileArgument(path)});
+  step.shown = kFfmpeg;
+  for (const std::string& a : step.args) step.shown += " " + a;
   // The stream description is written to standard error; both streams share one pipe so
   // the lines arrive in the order written. The exit status is not looked at: without an
   // output file the tool always ends with status 1.
   step.stderrMode = StderrMode::MergeWithStdout;
-  const StepResult run = RunStep(step, files);
-  if (run.end == StepEnd::Stopped) return R::Stopped();
-  if (!run.run.started) return R::Fail(Format("failed exec command: %s :%v", step.shown, run.reason));
-  Result<VedioInfo> info = ParseStreamReport(run.run.output, step.shown, path);
-  if (!info.ok()) return R::Fail(run.WithSaid(info.error()));
+  *run = RunStep(step, files);
+  if (run->end == StepEnd::Stopped) return Result<VedioInfo>::Stopped();
+  if (!run->run.started) return Result<VedioInfo>::Fail(Format("failed exec command: %s :%v", step.shown, run->reason));
+  Result<VedioInfo> info = ParseStreamReport(run->run.output, step.shown, path);
+  if (!info.ok()) return Result<VedioInfo>::Fail(run->WithSaid(info.error()));
+  return info;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<VedioInfo>> paraseTsInfo(const std::string& path, MadeFiles& files) {
+  using R = Result<std::shared_ptr<VedioInfo>>;
+  if (!FfmpegPresent()) return R::Fail("error exec ffmpeg");
+  StepResult run;
+  Result<VedioInfo> info = ProbeOnce(path, {}, files, &run);
+  // ffmpeg reads five seconds of a file to describe it; where the picture starts later in
+  // the file (a slow camera's stream may open with seconds of sound), it reads further.
+  if (!info.ok() && !info.stopped() && ProbeIncomplete(info.error())) {
+    info = ProbeOnce(path, {"-probesize", "100M", "-analyzeduration", "100M"}, files, &run);
+    if (info.ok()) info.value().deepProbe = true;
+  }
+  if (!info.ok()) return R::From(info);
   return std::make_shared<VedioInfo>(std::move(info.value()));
 }
 

@@ -134,8 +134,6 @@ TEST(ParseStreamReportTest, Errors) {
        "Input #0, mpegts, from 'Stream #0:0: Video: a, b, 1x1, 1 fps':\nStreams: Audio: a, 1 Hz, m, x\n",
        "failed exec command: ./ffmpeg -i /in/a.ts :exit status 1"},
       {"nothing at all", "", "failed exec command: ./ffmpeg -i /in/a.ts :exit status 1"},
-      {"short line after good ones", kVideo + kAudio + "  Stream #0:2: Data: bin_data, x\n",
-       "error info from exec command ./ffmpeg -i /in/a.ts"},
       {"commas inside parentheses do not count",
        "  Stream #0:0: Video: h264 (a, b, c), 1x1, 25 fps\n",
        "error info from exec command ./ffmpeg -i /in/a.ts"},
@@ -143,8 +141,8 @@ TEST(ParseStreamReportTest, Errors) {
       // or runs at the wrong rate.
       {"no rate at all", "Stream #0:0: Video: h264, yuv420p, 8x8, 0 kb/s\n",
        "failed parase ts file stream info: /in/a.ts : no frame rate in \"Stream #0:0: Video: h264, yuv420p, 8x8, 0 kb/s\""},
-      {"the clock for a rate", "Stream #0:0: Video: h264, none, 90k tbr, 90k tbn\n",
-       "failed parase ts file stream info: /in/a.ts : no frame rate in \"Stream #0:0: Video: h264, none, 90k tbr, 90k tbn\""},
+      {"no frame size, the clock for a rate (no picture seen yet)", "Stream #0:0: Video: h264, none, 90k tbr, 90k tbn\n",
+       "failed parase ts file stream info: /in/a.ts : no frame size in \"Stream #0:0: Video: h264, none, 90k tbr, 90k tbn\""},
       {"a rate that is no number", "Stream #0:0: Video: h264, yuv420p, 8x8, x fps\n",
        "failed parase ts file stream info: /in/a.ts : no frame rate in \"Stream #0:0: Video: h264, yuv420p, 8x8, x fps\""},
       {"neither video nor audio",
@@ -156,6 +154,24 @@ TEST(ParseStreamReportTest, Errors) {
     ASSERT_FALSE(got.ok()) << c.what;
     EXPECT_EQ(got.error(), c.want) << c.what;
   }
+}
+
+// Every audio track is read, the first as the recording's sound; streams of other kinds
+// are named whatever their fields, and left out.
+TEST(ParseStreamReportTest, AudioTracksAndOtherStreams) {
+  const std::string report = kVideo + kAudio +
+                             "  Stream #0:2[0x102](fra): Audio: ac3 ([129][0][0][0] / 0x0081), 44100 Hz, mono, fltp\n"
+                             "  Stream #0:3[0x103]: Data: timed_id3 (ID3  / 0x20334449)\n"
+                             "  Stream #0:4[0x104](deu): Subtitle: dvb_subtitle ([6][0][0][0] / 0x0006)\n"
+                             "  Stream #0:5: Data: bin_data, x\n";
+  Result<VedioInfo> got = ParseStreamReport(report, kShown, "/in/a.ts");
+  ASSERT_TRUE(got.ok()) << got.error();
+  EXPECT_EQ(got.value().streamType, 2);
+  EXPECT_EQ(got.value().sample_rate, "48000");
+  EXPECT_EQ(got.value().channel_layout, "stereo");
+  EXPECT_EQ(got.value().moreAudio, (std::vector<AudioTrack>{{"ac3", "44100", "mono"}}));
+  EXPECT_EQ(got.value().otherStreams,
+            (std::vector<std::string>{"timed_id3 (data)", "dvb_subtitle (subtitle)", "bin_data (data)"}));
 }
 
 class ProbeTest : public testing::WorkFolderTest {};

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -37,6 +38,20 @@ struct JoinPlan {
   // a writer may list its last segment a frame short: up to two frames and an audio frame.
   double late = 0;
 };
+
+// What a probe lacked when the file it read did not give a stream's frame size, frame
+// rate or sample rate (a picture that starts late in the file): its error then holds
+// one of these, and a later segment of the recording may give them.
+inline constexpr char kProbeNoFrameSize[] = "no frame size in";
+inline constexpr char kProbeNoFrameRate[] = "no frame rate in";
+inline constexpr char kProbeNoSampleRate[] = "no sample rate or channel layout in";
+
+// Whether the probe's `error` says it lacked one of the values above.
+inline bool ProbeIncomplete(std::string_view error) {
+  for (std::string_view what : {kProbeNoFrameSize, kProbeNoFrameRate, kProbeNoSampleRate})
+    if (error.find(std::string(" : ") + std::string(what) + " ") != std::string_view::npos) return true;
+  return false;
+}
 
 class MediaTool {
  public:

@@ -36,7 +36,7 @@ bool SameShape(const VedioInfo& a, const VedioInfo& b) {
   return a.streamType == b.streamType && a.videoCodec == b.videoCodec && a.resolution == b.resolution &&
          a.fps == b.fps && a.pixelFormat == b.pixelFormat && a.audioCodec == b.audioCodec &&
          a.sample_rate == b.sample_rate && a.channel_layout == b.channel_layout &&
-         SquareOr(a.sar) == SquareOr(b.sar);
+         SquareOr(a.sar) == SquareOr(b.sar) && (a.streamType == 1 || a.moreAudio == b.moreAudio);
 }
 
 std::string ShapeText(const VedioInfo& info) {
@@ -44,6 +44,7 @@ std::string ShapeText(const VedioInfo& info) {
   if (SquareOr(info.sar) != "1:1") size += " SAR " + info.sar;
   std::string video = Format("%s %s %s fps %s", info.videoCodec, size, info.fps, info.pixelFormat);
   std::string audio = Format("%s %s Hz %s", info.audioCodec, info.sample_rate, info.channel_layout);
+  for (const AudioTrack& t : info.moreAudio) audio += Format(" + %s %s Hz %s", t.codec, t.sample_rate, t.channel_layout);
   if (info.streamType == 0) return audio;
   if (info.streamType == 1) return video;
   return video + ", " + audio;

@@ -84,6 +84,15 @@ struct M3u8Content {
 };
 using M3u8Ptr = std::shared_ptr<M3u8Content>;
 
+// One audio track after a recording's first: its codec, sample rate and channel layout.
+struct AudioTrack {
+  std::string codec;
+  std::string sample_rate;
+  std::string channel_layout;
+
+  bool operator==(const AudioTrack&) const = default;
+};
+
 // The stream layout of a session, as probed from one present segment.
 struct VedioInfo {
   std::string channel_layout;
@@ -104,6 +113,15 @@ struct VedioInfo {
   // first ("tb", "bt" when coded the other way), empty for progressive or not shown.
   std::string sar = {};
   std::string fieldOrder = {};
+  // The audio tracks after the first (a second language), in order; the MP4 and its
+  // fillers carry each. The first track is the one above.
+  std::vector<AudioTrack> moreAudio = {};
+  // Streams of other kinds, named with their codec and kind ("timed_id3 (data)",
+  // "dvb_subtitle (subtitle)"): the MP4 leaves them out.
+  std::vector<std::string> otherStreams = {};
+  // The probe had to read further into the file than ffmpeg's default to see every
+  // stream's values (a picture that starts seconds after the sound): so must the join.
+  bool deepProbe = false;
 
   bool operator==(const VedioInfo&) const = default;
 };

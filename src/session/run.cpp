@@ -1,5 +1,6 @@
 #include "session/run.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -89,15 +90,24 @@ struct Layouts {
 Result<std::shared_ptr<VedioInfo>> ProbePlaylist(const M3u8Ptr& m, const Config& cfg, MediaTool& media,
                                                  MadeFiles& files) {
   using R = Result<std::shared_ptr<VedioInfo>>;
+  std::optional<R> incomplete;  // the first probe that lacked a value, when no later one has it
   for (const TsPtr& ts : m->tsList) {
     if (ts->lost) continue;
     Result<std::shared_ptr<VedioInfo>> probe = media.Probe(cfg.InputPath + std::string(ts->fileName), files);
+    // A segment that does not show a stream's size or rate (its picture starts late) is
+    // whole: the next one is probed, and the session fails only when none shows them.
+    if (!probe.ok() && !probe.stopped() && ProbeIncomplete(probe.error())) {
+      LOGF("%s; probing the next segment\n", probe.error());
+      if (!incomplete) incomplete = probe;
+      continue;
+    }
     if (probe.ok() || probe.stopped() || !cfg.IgnoreNotExist || probe.error() == "error exec ffmpeg")
       return probe;
     LOGF("%s cannot be read: %s; a filler takes its place\n", ts->fileName, probe.error());
     ts->lost = true;
     ts->damaged = true;
   }
+  if (incomplete) return *incomplete;
   return R(std::shared_ptr<VedioInfo>());
 }
 
@@ -124,6 +134,20 @@ Result<Layouts> ProbeLayouts(const std::vector<M3u8Ptr>& kept, const Config& cfg
   for (std::shared_ptr<VedioInfo>& l : out.each)
     if (!l) l = out.session;
   return out;
+}
+
+// Logs, once for the session `sid`, the streams of other kinds than video and audio that
+// its recording carries (timed metadata, subtitles): the MP4s take its video and every
+// audio track, and leave these out.
+void LogOtherStreams(const std::string& sid, const Layouts& layouts) {
+  std::vector<std::string> others;
+  for (const std::shared_ptr<VedioInfo>& l : layouts.each)
+    for (const std::string& o : l->otherStreams)
+      if (std::find(others.begin(), others.end(), o) == others.end()) others.push_back(o);
+  if (others.empty()) return;
+  std::string names;
+  for (const std::string& o : others) names += (names.empty() ? "" : ", ") + o;
+  LOGF("session %s carries %s: left out of its MP4s, which take its video and audio\n", sid, names);
 }
 
 // The message of a failed join of the MP4 `name`.
@@ -252,6 +276,7 @@ Result<SessionOutput> Run(SessionContent& session, const Config& cfg, MediaTool&
     return Result<SessionOutput>::From(layouts);
   }
   session.vedioInfo = layouts.value().session;
+  LogOtherStreams(session.sid, layouts.value());
 
   const std::vector<std::shared_ptr<VedioInfo>>& each = layouts.value().each;
   if (!cfg.ConcatM3u8) return JoinEachPlaylist(kept, each, session, cfg, media, files);

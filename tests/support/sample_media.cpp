@@ -107,6 +107,13 @@ std::string GenerateSegments(const std::string& dir, const std::vector<std::stri
   return "";
 }
 
+std::string RunFfmpeg(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
+  all.insert(all.end(), args.begin(), args.end());
+  std::string out;
+  return RunInstalled("ffmpeg", all, &out) ? "" : out;
+}
+
 std::string MissingMediaTools() {
   for (const char* tool : {"ffmpeg", "ffprobe"}) {
     if (FindProgram(tool).empty())
@@ -193,8 +200,11 @@ std::string RecordHls(const std::string& dir, const std::string& playlist,
   }
   const std::string work = dir + "/" + prefix + "hls";
   if (::mkdir(work.c_str(), 0755) != 0) return "cannot make " + work;
-  args.insert(args.end(), {"-c:a", source.audioEncoder, "-ac", std::to_string(source.channels),
-                           "-f", "hls", "-hls_time", "2", "-hls_list_size", "0",
+  if (source.secondAudio && video) args.insert(args.end(), {"-map", "0:v", "-map", "1:a", "-map", "1:a"});
+  if (source.secondAudio && !video) args.insert(args.end(), {"-map", "0:a", "-map", "0:a"});
+  args.insert(args.end(), {"-c:a", source.audioEncoder, "-ac", std::to_string(source.channels)});
+  if (source.secondAudio) args.insert(args.end(), {"-ac:a:1", "1", "-ar:a:1", "44100"});
+  args.insert(args.end(), {"-f", "hls", "-hls_time", "2", "-hls_list_size", "0",
                            "-hls_segment_filename", work + "/s%05d.ts", work + "/x.m3u8"});
   std::string out;
   if (!RunInstalled("ffmpeg", args, &out)) return out;
@@ -219,8 +229,20 @@ std::string RecordHls(const std::string& dir, const std::string& playlist,
       line = Format("#EXT-X-VERSION:%d", source.version);
     } else if (!line.empty() && line[0] != '#') {
       const std::string name = prefix + Stamp(static_cast<int>(std::lround(ms))) + ".ts";
-      if (std::rename((work + "/" + line).c_str(), (dir + "/" + name).c_str()) != 0)
+      if (source.dataStream) {
+        // A data stream beside the others, every stream copied with its time stamps.
+        const std::string data = work + "/data.bin";
+        WriteFile(data, std::string(4096, '\x5a'));
+        if (std::string err = RunFfmpeg({"-copyts", "-i", work + "/" + line, "-f", "data", "-i", data, "-map", "0",
+                                         "-map", "1", "-c", "copy", "-muxdelay", "0", "-muxpreload", "0", "-f",
+                                         "mpegts", dir + "/" + name});
+            !err.empty())
+          return err;
+        ::unlink((work + "/" + line).c_str());
+        ::unlink(data.c_str());
+      } else if (std::rename((work + "/" + line).c_str(), (dir + "/" + name).c_str()) != 0) {
         return "cannot move " + line;
+      }
       ms += extinf * 1000;
       line = name;
     }
@@ -242,12 +264,17 @@ std::string RecordGstHls(const std::string& dir, const std::string& playlist,
       "playlist-location=" + work + "/x.m3u8", Format("target-duration=%d", gop / fps),
       "max-files=0", "playlist-length=0", "videotestsrc", Format("num-buffers=%d", seconds * fps),
       "!", Format("video/x-raw,width=160,height=120,framerate=%d/1", fps), "!", "x264enc",
-      Format("key-int-max=%d", gop), "bframes=0", "!", "h264parse", "!", "h.video"};
+      Format("key-int-max=%d", gop), "bframes=0", "tune=zerolatency", "!", "h264parse", "!", "queue",
+      "max-size-time=0", "max-size-buffers=0", "max-size-bytes=0", "!", "h.video"};
   if (sound) {
     args.insert(args.end(), {"audiotestsrc", Format("num-buffers=%d", seconds * 48000 / 1024),
                              "samplesperbuffer=1024", "!", "audio/x-raw,rate=48000,channels=2",
-                             "!", "voaacenc", "!", "aacparse", "!", "h.audio"});
+                             "!", "voaacenc", "!", "aacparse", "!", "queue", "max-size-time=0",
+                             "max-size-buffers=0", "max-size-bytes=0", "!", "h.audio"});
   }
+  // Unbounded queues before the sink, and x264 without lookahead: with the defaults the
+  // pipeline now and then stalls for good, the sound's queue full while the picture's
+  // encoder still holds its frames.
   std::string out;
   if (!RunInstalled("gst-launch-1.0", args, &out)) return out;
   const std::string muxed = ReadFile(work + "/x.m3u8");

@@ -47,6 +47,10 @@ struct SegmentShape {
 std::string GenerateSegments(const std::string& dir, const std::vector<std::string>& names,
                              double seconds, const SegmentShape& shape = {});
 
+// Runs the installed ffmpeg with `args` (quiet, no questions): empty on success, else what
+// failed.
+std::string RunFfmpeg(const std::vector<std::string>& args);
+
 // Why tests over real media cannot run here ("ffmpeg is not installed, ..."); empty when
 // ffmpeg and ffprobe are both installed. Such tests skip with this message; the test
 // command installs both (scripts/setup), so they run wherever it runs.
@@ -95,6 +99,10 @@ struct HlsSource {
   std::string audioEncoder = "aac";
   int sampleRate = 48000;
   int channels = 2;
+  // A second audio track (the same sound at 44.1 kHz mono, as a second language), and a
+  // data stream (bin_data, as timed metadata is carried) in every segment.
+  bool secondAudio = false;
+  bool dataStream = false;
   // Each #EXTINF written as whole seconds (rounded to the nearest, as a rounding writer
   // does) under this version line; the names keep the real start times.
   bool roundDurations = false;
