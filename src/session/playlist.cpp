@@ -27,6 +27,7 @@ constexpr std::string_view kMediaSequence = "#EXT-X-MEDIA-SEQUENCE:";
 constexpr std::string_view kAllowCache = "#EXT-X-ALLOW-CACHE:";
 constexpr std::string_view kTargetDuration = "#EXT-X-TARGETDURATION:";
 constexpr std::string_view kExtinf = "#EXTINF:";
+constexpr std::string_view kDiscontinuity = "#EXT-X-DISCONTINUITY";
 
 // Timestamps hold YYYYMMDDhhmmssfff.
 constexpr size_t kStampLen = 17;
@@ -140,12 +141,15 @@ Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena) {
   if (Trim(line) != "#EXTM3U") return "invalid m3u8, missing #EXTM3U in line 1";
 
   int64_t index = 0;
+  bool discontinuity = false;  // a discontinuity tag since the last segment
   while (lines.Next(&line)) {
     ++index;
     std::string_view text = Trim(line);
     if (text.empty()) continue;
     Error err;
-    if (text.starts_with(kVersion)) {
+    if (text == kDiscontinuity) {
+      discontinuity = true;
+    } else if (text.starts_with(kVersion)) {
       err = Store(ReadInt8, text.substr(kVersion.size()), &header.Version);
     } else if (text.starts_with(kMediaSequence)) {
       err = Store(ReadUint64, text.substr(kMediaSequence.size()), &header.MediaSequence);
@@ -183,6 +187,8 @@ Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena) {
       }
       TsPtr ts = arena.MakeTs(name, *startAt, duration.value());
       ts->listDuration = duration.value();
+      ts->discontinuity = discontinuity;
+      discontinuity = false;
       whole.push_back(writtenWhole);
       segments.push_back(std::move(ts));
     }

@@ -45,6 +45,9 @@ struct TsContent {
   // recording. Unlike a missing segment at the end of a list, such a one is filled there
   // too: the recording was that long.
   bool damaged = false;
+  // The playlist puts a discontinuity tag before it: what follows may be of another shape
+  // (frame size, codec, sound).
+  bool discontinuity = false;
   // The #EXTINF is a whole number that the names could not confirm (the last segment of
   // a playlist, one before a hole): a rounding writer's, it may be off by half a second.
   bool rounded = false;

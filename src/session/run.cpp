@@ -8,6 +8,7 @@
 
 #include "base/format.h"
 #include "base/log.h"
+#include "base/ts_streams.h"
 #include "session/join_list.h"
 #include "session/names.h"
 #include "session/planner.h"
@@ -193,6 +194,45 @@ Result<Mp4Content> JoinInto(const std::vector<TsPtr>& tsList, const std::string&
   }
 }
 
+// The codecs of the segment at `path` as its transport tables list them ("h264 aac"); empty
+// when they cannot be read.
+std::string TableCodecs(const std::string& path) {
+  Result<TsStreams> streams = ReadTsStreams(path);
+  if (!streams.ok()) return "";
+  std::string codecs;
+  for (const TsStream& s : streams.value().streams)
+    if (s.kind != EsKind::Other) codecs += (codecs.empty() ? "" : " ") + std::string(s.codec);
+  return codecs;
+}
+
+// Whether the segments of `m` change shape inside it, so that they cannot be copied into one
+// track: the first present segment after each discontinuity tag, and each whose codecs in
+// its transport tables differ from the playlist's first, is probed and compared with the
+// playlist's layout `layout`. Logs the first change found, for the MP4 `name`. A probe
+// that fails here changes nothing: the join's own checks stand.
+Result<bool> ShapeChangesInside(const M3u8Ptr& m, const VedioInfo& layout, const std::string& name,
+                                const Config& cfg, MediaTool& media, MadeFiles& files) {
+  std::string first;
+  bool tagged = false;
+  for (const TsPtr& ts : m->tsList) {
+    tagged = tagged || ts->discontinuity;
+    if (ts->lost || ts->made) continue;
+    const std::string path = cfg.InputPath + std::string(ts->fileName);
+    const std::string codecs = TableCodecs(path);
+    if (first.empty()) first = codecs;
+    const bool other = !codecs.empty() && codecs != first;
+    if (!tagged && !other) continue;
+    tagged = false;
+    Result<std::shared_ptr<VedioInfo>> probe = media.Probe(path, files);
+    if (probe.stopped()) return Result<bool>::Stopped();
+    if (!probe.ok() || SameShape(*probe.value(), layout)) continue;
+    LOGF("the segments of %s differ in shape (%s; %s from %s on): all is re-encoded to %s\n", name,
+         ShapeText(layout), ShapeText(*probe.value()), ts->fileName, ShapeText(layout));
+    return true;
+  }
+  return false;
+}
+
 // One MP4 per kept playlist, numbered by its kept position and in its own layout; a failed
 // join is logged and its number stays unused.
 Result<SessionOutput> JoinEachPlaylist(const std::vector<M3u8Ptr>& kept,
@@ -203,8 +243,10 @@ Result<SessionOutput> JoinEachPlaylist(const std::vector<M3u8Ptr>& kept,
   out.sessionID = session.sid;
   for (size_t i = 0; i < kept.size(); ++i) {
     const std::string name = Mp4Name(session.sid, session.cname, i);
+    Result<bool> changes = ShapeChangesInside(kept[i], *layouts[i], name, cfg, media, files);
+    if (changes.stopped()) return Result<SessionOutput>::Stopped();
     Result<Mp4Content> mp4 =
-        JoinInto(kept[i]->tsList, name, session, *layouts[i], false, cfg, media, files);
+        JoinInto(kept[i]->tsList, name, session, *layouts[i], changes.value(), cfg, media, files);
     if (mp4.stopped()) return Result<SessionOutput>::Stopped();
     if (!mp4.ok()) {
       LOGF("%s", JoinFailed(name, mp4.error()));
@@ -243,7 +285,12 @@ Result<SessionOutput> JoinSession(const std::vector<M3u8Ptr>& kept,
                                   MediaTool& media, MadeFiles& files) {
   using R = Result<SessionOutput>;
   const std::string name = Mp4Name(session.sid, session.cname, 0);
-  const bool conform = !layouts.empty() && ShapesDiffer(layouts, name);
+  bool conform = !layouts.empty() && ShapesDiffer(layouts, name);
+  for (size_t i = 0; !conform && i < kept.size(); ++i) {
+    Result<bool> changes = ShapeChangesInside(kept[i], *layouts.front(), name, cfg, media, files);
+    if (changes.stopped()) return R::Stopped();
+    conform = changes.value();
+  }
   Result<std::vector<TsPtr>> list = cfg.ConcatStrategy == 1
                                         ? JoinAsTheyAre(kept)
                                         : PlanJoin(kept, session, cfg, name, media, files);
