@@ -61,7 +61,17 @@ TEST_F(FillerTest, ArgumentListsByStreamType) {
         "anullsrc=channel_layout=stereo:sample_rate=48000", "-t", "2.000000", "-c:v", "mpeg2video",
         "-pix_fmt", "yuv420p", "-c:a", "eac3", "work/tmp_s1_2.00.ts"}},
   };
-  for (const auto& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  // Every audio track of the recording gets a silent source and a track, each in its codec.
+  VedioInfo tracks{"stereo", "8x8", "25", "48000", 2, "h264", "High", "yuv420p", "aac"};
+  tracks.moreAudio = {{"ac3", "44100", "mono"}};
+  all.push_back({"two audio tracks", tracks, 2, "tmp_s1_2.00.ts",
+                 {"-y", "-f", "lavfi", "-i", "color=size=8x8:rate=25:color=black", "-f", "lavfi", "-i",
+                  "anullsrc=channel_layout=stereo:sample_rate=48000", "-f", "lavfi", "-i",
+                  "anullsrc=channel_layout=mono:sample_rate=44100", "-t", "2.000000", "-map", "0", "-map", "1",
+                  "-map", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a:0", "aac", "-c:a:1", "ac3",
+                  "work/tmp_s1_2.00.ts"}});
+  for (const auto& c : all) {
     FakeFfmpeg fake(FreshFolder());
     Result<TsPtr> ts = generateTs(c.name, c.info, c.seconds, cfg, files);
     ASSERT_TRUE(ts.ok()) << c.what << ": " << ts.error();

@@ -174,6 +174,26 @@ TEST(ParseStreamReportTest, AudioTracksAndOtherStreams) {
             (std::vector<std::string>{"timed_id3 (data)", "dvb_subtitle (subtitle)", "bin_data (data)"}));
 }
 
+// The sample aspect ratio and the field order, which re-encoding keeps.
+TEST(ParseStreamReportTest, AspectAndFields) {
+  struct Case {
+    const char* line;
+    std::string sar, fieldOrder;
+  } cases[] = {
+      {"Stream #0:0: Video: h264 (High), yuv420p(tv, bt709, top first), 720x576 [SAR 16:15 DAR 4:3], 25 fps",
+       "16:15", "tt"},
+      {"Stream #0:0: Video: h264, yuv420p(bottom first), 720x480 [SAR 8:9 DAR 4:3], 30 fps", "8:9", "bb"},
+      {"Stream #0:0: Video: mpeg2video, yuv420p(tv, top coded first (swapped)), 720x576, 25 fps", "", "tb"},
+      {"Stream #0:0: Video: h264, yuv420p(progressive), 320x180 [SAR 3:4 DAR 4:3], 25 fps", "3:4", ""},
+  };
+  for (const Case& c : cases) {
+    Result<VedioInfo> got = ParseStreamReport(std::string(c.line) + "\n", kShown, "/in/a.ts");
+    ASSERT_TRUE(got.ok()) << c.line << ": " << got.error();
+    EXPECT_EQ(got.value().sar, c.sar) << c.line;
+    EXPECT_EQ(got.value().fieldOrder, c.fieldOrder) << c.line;
+  }
+}
+
 class ProbeTest : public testing::WorkFolderTest {};
 
 TEST_F(ProbeTest, RunsTheToolAndReadsBothStreams) {

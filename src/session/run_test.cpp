@@ -263,6 +263,43 @@ TEST_F(RunTest, FailedProbeFailsTheRun) {
   EXPECT_TRUE(media.concats.empty());
 }
 
+// A segment the probe cannot read is, when missing segments are filled, taken for lost and
+// filled, and the next one probed; one that lacks the picture's size is whole, and the next
+// one is probed all the same. Without the option an unreadable one fails the run.
+TEST_F(RunTest, ProbeGoesOnPastSegmentsItCannotUse) {
+  struct Case {
+    const char* what;
+    bool ignoreNotExist;
+    std::string error;  // the first segment's probe
+    Strings wantJoin;   // empty: the run fails with `error`
+  } cases[] = {
+      {"unreadable, filled", true, "failed exec command: ./ffmpeg -i in/a1.ts :exit status 1",
+       {"tmp_S1_4.00.ts", "a2.ts"}},
+      {"unreadable, not filled", false, "failed exec command: ./ffmpeg -i in/a1.ts :exit status 1", {}},
+      {"no frame size", false,
+       "failed parase ts file stream info: in/a1.ts : no frame size in \"Stream #0:0: Video: h264, none\"",
+       {"a1.ts", "a2.ts"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    media = FakeMedia();
+    log.clear();
+    cfg.IgnoreNotExist = c.ignoreNotExist;
+    session.m3u8List = {Playlist("S1_cam.m3u8", {Ts("a1.ts", At(0), 4), Ts("a2.ts", At(4), 4)})};
+    media.probeFails["/in/a1.ts"] = c.error;
+    Result<SessionOutput> r = RunIt();
+    if (c.wantJoin.empty()) {
+      EXPECT_EQ(r.error(), c.error);
+      EXPECT_EQ(media.probed, Strings{"/in/a1.ts"});
+      continue;
+    }
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(media.probed, (Strings{"/in/a1.ts", "/in/a2.ts"}));
+    ASSERT_EQ(media.concats.size(), 1u);
+    EXPECT_EQ(media.JoinedNames(0), c.wantJoin);
+  }
+}
+
 TEST_F(RunTest, EmptyMainPlaylistGivesNoNumber) {
   session.m3u8List = {Playlist("S1_cam.m3u8", {}),
                       Playlist("bak0_S1_cam.m3u8", {Ts("b1.ts", 0, 4), Ts("b2.ts", 0, 4)})};

@@ -38,6 +38,8 @@ class FakeMedia : public MediaTool {
   Result<std::shared_ptr<VedioInfo>> probeResult =
       std::make_shared<VedioInfo>(VedioInfo{"mono", "640x360", "15", "48000", 2});
   std::map<std::string, std::shared_ptr<VedioInfo>> probeByPath;
+  // Paths whose probe fails, with the error.
+  std::map<std::string, std::string> probeFails;
   std::set<std::string> failCut, failFiller, failConcat;  // names that fail with "boom"
   // Files that a join cannot read, by name: as ffmpeg does, the join stops at the first
   // of them and names its position.
@@ -52,6 +54,8 @@ class FakeMedia : public MediaTool {
 
   Result<std::shared_ptr<VedioInfo>> Probe(const std::string& path, MadeFiles&) override {
     probed.push_back(path);
+    if (auto it = probeFails.find(path); it != probeFails.end())
+      return Result<std::shared_ptr<VedioInfo>>::Fail(it->second);
     if (auto it = probeByPath.find(path); it != probeByPath.end()) return it->second;
     return probeResult;
   }
