@@ -1,4 +1,4 @@
-#include "ffmpeg/concat.h"
+#include "ffmpeg/ffmpeg_media.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -53,8 +53,10 @@ class ConcatTest : public testing::WorkFolderTest {
       plan.entries.push_back({name, made ? e.name : "in/" + e.name, e.seconds});
       plan.seconds += ListedLength(e.seconds) ? e.seconds : 2;
     }
-    unreadable.clear();
-    return concatTs(plan, mp4, layout, cfg, files, &unreadable, progress);
+    JoinCheck check;
+    Status joined = Media(progress).concatTs(plan, mp4, layout, files, &check);
+    unreadable = check.unreadable;
+    return joined;
   }
   // The join's arguments for `mp4` with `codecs`: the list and the MP4 lie in the work
   // folder until the MP4 is checked.

@@ -1,4 +1,4 @@
-#include "ffmpeg/filler.h"
+#include "ffmpeg/ffmpeg_media.h"
 
 #include <fcntl.h>
 
@@ -63,8 +63,8 @@ Error PadWithNullPackets(const std::string& path) {
 
 }  // namespace
 
-Result<TsPtr> generateTs(const std::string& name, const VedioInfo& info, double seconds,
-                         const Config&, MadeFiles& files) {
+Result<TsPtr> FfmpegMedia::generateTs(const std::string& name, const VedioInfo& info, double seconds,
+                                      MadeFiles& files) {
   using R = Result<TsPtr>;
   if (!FfmpegPresent()) return R::Fail("error exec ffmpeg ");
   const std::string outPath = files.folder() + name;
@@ -88,6 +88,7 @@ Result<TsPtr> generateTs(const std::string& name, const VedioInfo& info, double 
   TsPtr ts = MakeTs(name, 0, seconds);
   ts->listDuration = seconds;
   ts->made = true;
+  ts->filler = true;
   return ts;
 }
 

@@ -1,4 +1,4 @@
-#include "ffmpeg/filler.h"
+#include "ffmpeg/ffmpeg_media.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +63,7 @@ TEST_F(FillerTest, ArgumentListsByStreamType) {
   };
   for (const auto& c : cases) {
     FakeFfmpeg fake(FreshFolder());
-    Result<TsPtr> ts = generateTs(c.name, c.info, c.seconds, cfg, files);
+    Result<TsPtr> ts = Media().generateTs(c.name, c.info, c.seconds, files);
     ASSERT_TRUE(ts.ok()) << c.what << ": " << ts.error();
     EXPECT_EQ(fake.Calls(), std::vector<Args>{c.want}) << c.what;
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"ffmpeg " + JoinList(c.want)}) << c.what;
@@ -83,7 +83,7 @@ TEST_F(FillerTest, ArgumentListsByStreamType) {
 TEST_F(FillerTest, EndsInNullPackets) {
   FakeFfmpeg fake(dir.path());
   VedioInfo info{"mono", "", "", "8000", 0};
-  ASSERT_TRUE(generateTs("tmp_s1_0.02.ts", info, 0.02, cfg, files).ok());
+  ASSERT_TRUE(Media().generateTs("tmp_s1_0.02.ts", info, 0.02, files).ok());
   const std::string made = testing::ReadFile("work/tmp_s1_0.02.ts");
   ASSERT_GE(made.size(), 11u * 188);
   const std::string tail = made.substr(made.size() - 11 * 188);
@@ -104,7 +104,7 @@ TEST_F(FillerTest, CodecWithoutAnEncoder) {
       {{"stereo", "8x8", "25", "48000", 2, "h264", "", "yuv420p", "opus"},
        "no encoder makes a filler for the audio codec opus"},
   };
-  for (const Case& c : cases) EXPECT_EQ(generateTs("f.ts", c.info, 1, cfg, files).error(), c.want);
+  for (const Case& c : cases) EXPECT_EQ(Media().generateTs("f.ts", c.info, 1, files).error(), c.want);
   EXPECT_EQ(fake.CallCount(), 0);
   EXPECT_FALSE(testing::Exists("work/f.ts"));
   EXPECT_TRUE(files.Temporaries().empty());
@@ -114,8 +114,8 @@ TEST_F(FillerTest, SameNameTwiceIsListedTwice) {
   FakeFfmpeg fake(dir.path());
   VedioInfo info{"mono", "", "", "8000", 0};
   files.Temporary("work/cut_a.ts", "cut_a.ts");
-  ASSERT_TRUE(generateTs("tmp_s1_1.00.ts", info, 1, cfg, files).ok());
-  ASSERT_TRUE(generateTs("tmp_s1_1.00.ts", info, 1.001, cfg, files).ok());
+  ASSERT_TRUE(Media().generateTs("tmp_s1_1.00.ts", info, 1, files).ok());
+  ASSERT_TRUE(Media().generateTs("tmp_s1_1.00.ts", info, 1.001, files).ok());
   EXPECT_EQ(fake.CallCount(), 2);
   EXPECT_EQ(files.Temporaries(), (Args{"cut_a.ts", "tmp_s1_1.00.ts", "tmp_s1_1.00.ts"}));
 }
@@ -127,16 +127,16 @@ TEST_F(FillerTest, Failures) {
       "work/f.ts]";
 
   // No tool: the message ends with a blank; nothing run or logged.
-  EXPECT_EQ(generateTs("f.ts", info, 1, cfg, files).error(), "error exec ffmpeg ");
+  EXPECT_EQ(Media().generateTs("f.ts", info, 1, files).error(), "error exec ffmpeg ");
   EXPECT_TRUE(log.empty());
 
   FakeFfmpeg fake(dir.path());
   fake.PartialOutputThenFail(1, 1);
   fake.KillCall(2, "KILL");
-  EXPECT_EQ(generateTs("f.ts", info, 1, cfg, files).error(),
+  EXPECT_EQ(Media().generateTs("f.ts", info, 1, files).error(),
             "faild exec command:" + args + " :exit status 1");
   EXPECT_FALSE(testing::Exists("work/f.ts"));  // what the failed run wrote is gone
-  EXPECT_EQ(generateTs("f.ts", info, 1, cfg, files).error(),
+  EXPECT_EQ(Media().generateTs("f.ts", info, 1, files).error(),
             "faild exec command:" + args + " :signal: killed");
   EXPECT_TRUE(files.Temporaries().empty());  // only a success is listed
 }

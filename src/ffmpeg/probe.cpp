@@ -1,5 +1,7 @@
 #include "ffmpeg/probe.h"
 
+#include "ffmpeg/ffmpeg_media.h"
+
 #include <string_view>
 #include <vector>
 
@@ -160,7 +162,7 @@ Result<VedioInfo> ParseStreamReport(const std::string& report, const std::string
   return info;
 }
 
-Result<std::shared_ptr<VedioInfo>> paraseTsInfo(const std::string& path, MadeFiles& files) {
+Result<std::shared_ptr<VedioInfo>> FfmpegMedia::paraseTsInfo(const std::string& path, MadeFiles& files) {
   using R = Result<std::shared_ptr<VedioInfo>>;
   if (!FfmpegPresent()) return R::Fail("error exec ffmpeg");
   Step step;

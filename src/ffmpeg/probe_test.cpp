@@ -158,7 +158,7 @@ TEST_F(ProbeTest, RunsTheToolAndReadsBothStreams) {
   fake.PrintStderr(1, kVideo + kAudio + "At least one output file must be specified\n");
   fake.FailCall(1, 1);
 
-  auto info = paraseTsInfo("in/a b.ts", files);
+  auto info = Media().paraseTsInfo("in/a b.ts", files);
   ASSERT_TRUE(info.ok()) << info.error();
   EXPECT_EQ(info.value()->resolution, "1280x720");
   EXPECT_EQ(info.value()->streamType, 2);
@@ -168,7 +168,7 @@ TEST_F(ProbeTest, RunsTheToolAndReadsBothStreams) {
 
 TEST_F(ProbeTest, Failures) {
   // No tool: the lookup's message, nothing run or logged.
-  auto missing = paraseTsInfo("in/a.ts", files);
+  auto missing = Media().paraseTsInfo("in/a.ts", files);
   EXPECT_EQ(missing.error(), "error exec ffmpeg");
   EXPECT_TRUE(log.empty());
 
@@ -176,12 +176,12 @@ TEST_F(ProbeTest, Failures) {
   {
     FakeFfmpeg fake(dir.path());
     fake.KillCall(1, "KILL");
-    EXPECT_EQ(paraseTsInfo("in/a.ts", files).error(), "failed exec command: ./ffmpeg -i in/a.ts :exit status 1");
+    EXPECT_EQ(Media().paraseTsInfo("in/a.ts", files).error(), "failed exec command: ./ffmpeg -i in/a.ts :exit status 1");
   }
 
   // A tool that cannot be started: the start failure's reason.
   testing::WriteFile(dir / "ffmpeg", "not a program\n");
-  EXPECT_EQ(paraseTsInfo("in/a.ts", files).error(),
+  EXPECT_EQ(Media().paraseTsInfo("in/a.ts", files).error(),
             "failed exec command: ./ffmpeg -i in/a.ts :fork/exec ./ffmpeg: exec format error");
 }
 
@@ -191,7 +191,7 @@ TEST_F(ProbeTest, FailureSaysWhatFfmpegSaid) {
   fake.PrintStderr(1, "ffmpeg version 5.1.9\n  built with gcc 12\nInput #0, mpegts, from 'in/a.ts':\n"
                       "in/a.ts: Invalid data found when processing input\n");
   fake.FailCall(1, 1);
-  EXPECT_EQ(paraseTsInfo("in/a.ts", files).error(),
+  EXPECT_EQ(Media().paraseTsInfo("in/a.ts", files).error(),
             "failed exec command: ./ffmpeg -i in/a.ts :exit status 1; ffmpeg: "
             "\"in/a.ts: Invalid data found when processing input\"");
 }

@@ -46,8 +46,10 @@ int main(int argc, char** argv) {
   // gets the log alone.
   std::optional<ProgressLine> progress;
   if (::isatty(STDERR_FILENO)) progress.emplace(STDERR_FILENO);
-  FfmpegMedia media(progress ? &*progress : nullptr);
+  // The media tool holds what it needs of the settings; nothing else reaches it.
+  FfmpegMedia media({config.InputPath, config.OutputPath, config.DisableTranscoding},
+                    progress ? &*progress : nullptr);
   // The one place where a stop signal ends the process, once the loop has cleaned up.
-  if (int sig = SessionLoop(config, media)) EndBySignal(sig);
+  if (int sig = EndOfRun(SessionLoop(config, media))) EndBySignal(sig);
   return 0;
 }

@@ -21,8 +21,31 @@ TsPtr MakeTs(std::string_view fileName, int64_t startAt, double duration, bool l
   auto holder = std::make_shared<Holder>();
   holder->name.assign(fileName);
   holder->ts = TsContent{holder->name, startAt, duration, lost};
+  if (lost) holder->ts.lostAs = LostReason::Missing;
   TsContent* ts = &holder->ts;
   return TsPtr(std::move(holder), ts);
+}
+
+void MarkLost(TsContent& ts, LostReason why) {
+  if (!ts.lost) ts.lostAs = why;
+  ts.lost = true;
+}
+
+const char* FailureKindName(FailureKind kind) {
+  switch (kind) {
+    case FailureKind::Playlists: return "playlists";
+    case FailureKind::OddSegment: return "odd_segment";
+    case FailureKind::Probe: return "probe";
+    case FailureKind::Filler: return "filler";
+    case FailureKind::NothingToJoin: return "nothing_to_join";
+    case FailureKind::JoinList: return "join_list";
+    case FailureKind::Tool: return "tool";
+    case FailureKind::Unreadable: return "unreadable";
+    case FailureKind::NotWhole: return "not_whole";
+    case FailureKind::Length: return "length";
+    case FailureKind::Output: return "output";
+  }
+  return "tool";
 }
 
 bool SameShape(const VedioInfo& a, const VedioInfo& b) {
