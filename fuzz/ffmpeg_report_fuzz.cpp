@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "base/format.h"
-#include "base/mp4_length.h"
+#include "formats/mp4_length.h"
 #include "ffmpeg/probe.h"
 #include "ffmpeg/report.h"
 #include "property.h"

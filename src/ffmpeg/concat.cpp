@@ -12,7 +12,7 @@
 #include "base/errno_text.h"
 #include "base/format.h"
 #include "base/log.h"
-#include "base/mp4_length.h"
+#include "formats/mp4_length.h"
 #include "base/unique_fd.h"
 #include "base/write_all.h"
 #include "ffmpeg/encoders.h"

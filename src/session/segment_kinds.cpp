@@ -3,7 +3,7 @@
 #include <map>
 #include <vector>
 
-#include "base/ts_streams.h"
+#include "formats/ts_streams.h"
 
 namespace recmux {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Which kinds of stream (video, audio) each segment of a playlist carries, read from its
-// transport tables (base/ts_streams.h), a few kilobytes per segment and no ffmpeg run. The
+// transport tables (formats/ts_streams.h), a few kilobytes per segment and no ffmpeg run. The
 // join's concat input takes each file's streams by their order, so a segment without the
 // video of an audio-and-video recording would put its sound into the video track.
 
