@@ -55,14 +55,14 @@ TEST_F(MediaOpsTest, ProbeOfRealSegments) {
     SegmentShape shape;
     VedioInfo want;  // channel_layout, resolution, fps, sample_rate, streamType
   } cases[] = {
-      {"audio and video", {}, {"stereo", "160x120", "25", "48000", 2}},
+      {"audio and video", {}, {"stereo", "160x120", "25", "48000", kAudioAndVideo}},
       // ffmpeg writes "yuv420p(tv, bt709, progressive), 320x240 [SAR 1:1 DAR 4:3]" here.
       {"colour information and aspect ratio",
        {StreamKind::AudioVideo, "320x240", 30, 44100, "mono", true},
-       {"mono", "320x240", "30", "44100", 2}},
+       {"mono", "320x240", "30", "44100", kAudioAndVideo}},
       {"video only with colour information", {StreamKind::VideoOnly, "160x120", 25, 0, "", true},
-       {"", "160x120", "25", "", 1}},
-      {"audio only", {StreamKind::AudioOnly, "", 0, 32000, "mono", false}, {"mono", "", "", "32000", 0}},
+       {"", "160x120", "25", "", kVideoOnly}},
+      {"audio only", {StreamKind::AudioOnly, "", 0, 32000, "mono", false}, {"mono", "", "", "32000", kAudioOnly}},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -75,7 +75,7 @@ TEST_F(MediaOpsTest, ProbeOfRealSegments) {
     EXPECT_EQ(info.value()->resolution, c.want.resolution) << c.what;
     EXPECT_EQ(info.value()->fps, c.want.fps) << c.what;
     EXPECT_EQ(info.value()->sample_rate, c.want.sample_rate) << c.what;
-    EXPECT_EQ(info.value()->streamType, c.want.streamType) << c.what;
+    EXPECT_EQ(info.value()->streamType(), c.want.streamType()) << c.what;
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"./ffmpeg -i in/" + name});
   }
 }
@@ -101,7 +101,7 @@ TEST_F(MediaOpsTest, ProbeIsNotMisledByStreamInNamesAndMetadata) {
     ASSERT_EQ(GenerateSegments(dir / c.folder, {c.name}, 1, c.shape), "");
     auto info = Media().paraseTsInfo(c.folder + c.name, files);
     ASSERT_TRUE(info.ok()) << info.error();
-    EXPECT_EQ(info.value()->streamType, 2);
+    EXPECT_EQ(info.value()->streamType(), 2);
     EXPECT_EQ(info.value()->resolution, "160x120");
     EXPECT_EQ(info.value()->fps, "25");
     EXPECT_EQ(info.value()->sample_rate, "48000");

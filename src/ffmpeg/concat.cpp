@@ -198,7 +198,7 @@ Status FfmpegMedia::concatTs(const JoinPlan& plan, const std::string& mp4Name, c
   // but the links the join has just made in the work folder.
   step.args = {"-y", "-f", "concat", "-safe", "0", "-i", listPath};
   for (std::string& a : plan.conform ? ConformingCodecArgs(layout)
-                                     : CodecArgs(settings_.disableTranscoding, layout.streamType))
+                                     : CodecArgs(settings_.disableTranscoding, layout.streamType()))
     step.args.push_back(std::move(a));
   step.args.push_back(partPath);
   step.shown = Format("ffmpeg %s\n", step.args);

@@ -67,7 +67,7 @@ class ConcatTest : public testing::WorkFolderTest {
     return args;
   }
 
-  VedioInfo layout{"mono", "640x360", "15", "48000", 2};
+  VedioInfo layout{"mono", "640x360", "15", "48000", kAudioAndVideo};
   bool conform = false;  // the plan's
   std::vector<size_t> unreadable;
   ProgressLine* progress = nullptr;
@@ -151,7 +151,7 @@ TEST_F(ConcatTest, CodecArguments) {
   };
   FakeFfmpeg fake(dir.path());
   for (const auto& c : cases) {
-    layout.streamType = c.streamType;
+    layout.streams = c.streamType == 2 ? kAudioAndVideo : c.streamType == 1 ? kVideoOnly : kAudioOnly;
     cfg.DisableTranscoding = c.copy;
     conform = c.conform;
     ASSERT_TRUE(Join({"a.ts"}).ok());

@@ -28,7 +28,7 @@ Result<std::vector<std::string>> FillerArgs(const std::string& outPath, const Ve
       Format("anullsrc=channel_layout=%s:sample_rate=%s", info.channel_layout, info.sample_rate);
   const std::string video = Format("color=size=%s:rate=%s:color=black", info.resolution, info.fps);
   std::vector<std::string> args = {"-y"};
-  const bool hasVideo = info.streamType != 0, hasAudio = info.streamType != 1;
+  const bool hasVideo = info.streamType() != 0, hasAudio = info.streamType() != 1;
   if (hasVideo) args.insert(args.end(), {"-f", "lavfi", "-i", video});
   if (hasAudio) args.insert(args.end(), {"-f", "lavfi", "-i", audio});
   args.insert(args.end(), {"-t", length});

@@ -21,7 +21,7 @@ class JoinListTest : public ::testing::Test {
  protected:
   JoinListTest() : capture_(&log) {
     session.sid = "s1";
-    session.vedioInfo = std::make_shared<VedioInfo>(VedioInfo{"mono", "640x360", "15", "48000", 2});
+    session.vedioInfo = std::make_shared<VedioInfo>(VedioInfo{"mono", "640x360", "15", "48000", kAudioAndVideo});
   }
 
   Result<JoinFiles> Fill(const std::vector<TsPtr>& list) {

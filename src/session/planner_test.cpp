@@ -34,7 +34,7 @@ class PlannerTest : public ::testing::Test {
   PlannerTest() : capture_(&log) {
     session.sid = "S1";
     session.cname = "cam";
-    session.vedioInfo = std::make_shared<VedioInfo>(VedioInfo{"mono", "640x360", "15", "48000", 2});
+    session.vedioInfo = std::make_shared<VedioInfo>(VedioInfo{"mono", "640x360", "15", "48000", kAudioAndVideo});
   }
 
   // The plan of `kept`; an empty one when the planner did not finish.

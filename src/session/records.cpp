@@ -49,7 +49,7 @@ const char* FailureKindName(FailureKind kind) {
 }
 
 bool SameShape(const VedioInfo& a, const VedioInfo& b) {
-  return a.streamType == b.streamType && a.videoCodec == b.videoCodec && a.resolution == b.resolution &&
+  return a.streams.Joined() == b.streams.Joined() && a.videoCodec == b.videoCodec && a.resolution == b.resolution &&
          a.fps == b.fps && a.pixelFormat == b.pixelFormat && a.audioCodec == b.audioCodec &&
          a.sample_rate == b.sample_rate && a.channel_layout == b.channel_layout;
 }
@@ -57,8 +57,8 @@ bool SameShape(const VedioInfo& a, const VedioInfo& b) {
 std::string ShapeText(const VedioInfo& info) {
   std::string video = Format("%s %s %s fps %s", info.videoCodec, info.resolution, info.fps, info.pixelFormat);
   std::string audio = Format("%s %s Hz %s", info.audioCodec, info.sample_rate, info.channel_layout);
-  if (info.streamType == 0) return audio;
-  if (info.streamType == 1) return video;
+  if (info.streamType() == 0) return audio;
+  if (info.streamType() == 1) return video;
   return video + ", " + audio;
 }
 

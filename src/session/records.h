@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/view_set.h"
+#include "formats/streams.h"
 
 namespace recmux {
 
@@ -97,7 +98,9 @@ struct VedioInfo {
   std::string resolution;
   std::string fps;
   std::string sample_rate;
-  int64_t streamType = 0;  // 0 audio only, 1 video only, 2 audio and video
+  StreamSet streams;  // which streams the probe saw
+  // 0 audio only, 1 video only, 2 audio and video, as the streams say.
+  int64_t streamType() const { return streams.streamType(); }
   // What the fillers must be made of to join with the segments: the codecs as ffmpeg
   // names them ("h264", "hevc", "aac", "ac3", ...), the video's profile as the probe shows
   // it ("High", "Constrained Baseline"; may be empty) and its pixel format ("yuv420p").
@@ -123,8 +126,8 @@ using SessionPtr = std::shared_ptr<SessionContent>;
 // stream type 0: audio only).
 const VedioInfo& LayoutOf(const SessionContent& session);
 
-// Whether files of the layouts `a` and `b` can be copied into one MP4: the same streams,
-// codecs, frame size, rate and pixel format, sample rate and channel layout.
+// Whether files of the layouts `a` and `b` can be copied into one MP4: the same streams
+// as far as a join carries them (StreamSet::Joined), codecs, frame size, rate and pixel format, sample rate and channel layout.
 bool SameShape(const VedioInfo& a, const VedioInfo& b);
 
 // The shape of `info` in words: "h264 640x360 25 fps yuv420p, aac 48000 Hz stereo".

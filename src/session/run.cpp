@@ -62,20 +62,20 @@ const TsContent* FirstPresent(const M3u8Ptr& m) {
 // otherwise the session fails naming it.
 // The odd segment that fails the session goes in *named.
 Status SetAsideOddSegments(const std::vector<M3u8Ptr>& kept, const Config& cfg, std::string* named) {
-  int sessionKinds = -1;
+  std::optional<StreamSet> sessionKinds;
   for (const M3u8Ptr& m : kept) {
-    const std::vector<int> kinds = SegmentKinds(m->tsList, cfg.InputPath);
-    int expected = MostKinds(kinds);
+    const std::vector<std::optional<StreamSet>> kinds = SegmentKinds(m->tsList, cfg.InputPath);
+    std::optional<StreamSet> expected = MostKinds(kinds);
     if (cfg.ConcatM3u8) {
-      if (sessionKinds < 0) sessionKinds = expected;
+      if (!sessionKinds) sessionKinds = expected;
       expected = sessionKinds;
     }
-    if (expected < 0) continue;
+    if (!expected) continue;
     for (size_t i = 0; i < kinds.size(); ++i) {
-      if (kinds[i] < 0 || kinds[i] == expected) continue;
+      if (!kinds[i] || *kinds[i] == *expected) continue;
       const std::string odd = Format("%s carries %s where the recording carries %s",
-                                     m->tsList[i]->fileName, KindsText(kinds[i]),
-                                     KindsText(expected));
+                                     m->tsList[i]->fileName, JoinedText(*kinds[i]),
+                                     JoinedText(*expected));
       if (!cfg.IgnoreNotExist) {
         *named = std::string(m->tsList[i]->fileName);
         return Status::Fail(odd);

@@ -182,7 +182,7 @@ TEST_F(RunTest, ProbesTheFirstPresentSegmentOfEachPlaylist) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     media = FakeMedia();
-    auto first = std::make_shared<VedioInfo>(VedioInfo{"stereo", "8x8", "5", "8000", 2});
+    auto first = std::make_shared<VedioInfo>(VedioInfo{"stereo", "8x8", "5", "8000", kAudioAndVideo});
     media.probeByPath[c.want.front()] = first;
     session.m3u8List = c.playlists;
 
@@ -199,9 +199,9 @@ TEST_F(RunTest, ProbesTheFirstPresentSegmentOfEachPlaylist) {
 // of one shape are copied as they are.
 TEST_F(RunTest, PlaylistsOfDifferentShapes) {
   const auto big = std::make_shared<VedioInfo>(
-      VedioInfo{"stereo", "640x360", "25", "48000", 2, "h264", "High", "yuv420p", "aac"});
+      VedioInfo{"stereo", "640x360", "25", "48000", kAudioAndVideo, "h264", "High", "yuv420p", "aac"});
   const auto small = std::make_shared<VedioInfo>(
-      VedioInfo{"mono", "320x240", "15", "44100", 2, "h264", "High", "yuv420p", "aac"});
+      VedioInfo{"mono", "320x240", "15", "44100", kAudioAndVideo, "h264", "High", "yuv420p", "aac"});
   const std::string differ =
       "the playlists of S1_cam_0.mp4 differ in shape (h264 640x360 25 fps yuv420p, aac 48000 "
       "Hz stereo; h264 320x240 15 fps yuv420p, aac 44100 Hz mono): all is re-encoded to h264 "

@@ -34,7 +34,7 @@ class FakeMedia : public MediaTool {
 
   // What the probe returns; a layout by default. A path in `probeByPath` gets its own.
   Result<std::shared_ptr<VedioInfo>> probeResult =
-      std::make_shared<VedioInfo>(VedioInfo{"mono", "640x360", "15", "48000", 2});
+      std::make_shared<VedioInfo>(VedioInfo{"mono", "640x360", "15", "48000", kAudioAndVideo});
   std::map<std::string, std::shared_ptr<VedioInfo>> probeByPath;
   std::set<std::string> failCut, failFiller, failConcat;  // names that fail with "boom"
   // Files that a join cannot read, by name: as ffmpeg does, the join stops at the first
