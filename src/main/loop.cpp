@@ -1,7 +1,6 @@
 #include "main/loop.h"
 
 #include <fcntl.h>
-#include <time.h>
 
 #include "base/log.h"
 #include "base/stop_signal.h"
@@ -14,13 +13,6 @@
 namespace recmux {
 
 namespace {
-
-// The wall clock in nanoseconds since 1970 UTC.
-int64_t WallClock() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_REALTIME, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 // The end of the run: its work folder goes (when made), with whatever is left in it.
 void RemoveWork(const std::string& work) {
@@ -66,11 +58,9 @@ void Report(const SessionOutcome& s) {
 
 }  // namespace
 
-RunOutcome SessionLoop(const Config& cfg, MediaTool& media) {
-  RunOutcome out;
-  out.inputPath = cfg.InputPath;
-  out.outputPath = cfg.OutputPath;
-  out.startedAt = WallClock();
+RunOutcome SessionLoop(const Config& cfg, MediaTool& media, int64_t startedAt) {
+  RunOutcome out = StartOutcome(cfg);
+  if (startedAt != 0) out.startedAt = startedAt;
   // The scanned records live until the loop ends, right before the process does; their
   // arena then goes in one piece.
   Result<ScanResult> scan = loadFile(cfg);

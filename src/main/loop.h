@@ -15,7 +15,8 @@ namespace recmux {
 // after the scan, between sessions, during a session (its runs pass the stop up) or at
 // the end ends the loop: the files of the session in progress are removed and one line
 // is logged.
-RunOutcome SessionLoop(const Config& cfg, MediaTool& media);
+// `startedAt` is the run's start (wall clock); 0 for now.
+RunOutcome SessionLoop(const Config& cfg, MediaTool& media, int64_t startedAt = 0);
 
 // How the process ends after `out`: the fatal stop (logged here, exit status 2) does not
 // return; else the signal to end by, or 0.

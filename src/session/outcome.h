@@ -56,4 +56,10 @@ struct RunOutcome {
   Removal removed = {};                       // what the stop removed
 };
 
+// The wall clock: nanoseconds since 1970-01-01 00:00:00 UTC.
+int64_t WallClock();
+
+// The outcome of a run over cfg's folders that starts now: nothing done yet.
+RunOutcome StartOutcome(const Config& cfg);
+
 }  // namespace recmux

@@ -559,8 +559,12 @@ TEST_F(RunTest, OutcomeRecords) {
     const Failure* why = out.failure ? &*out.failure
                          : out.output.failed.empty() ? nullptr : &out.output.failed[0].why;
     EXPECT_EQ(why ? std::optional(why->kind) : std::nullopt, c.failedKind);
-    if (why && !c.failureNames.empty()) EXPECT_EQ(why->names, c.failureNames);
-    if (why) EXPECT_NE(why->message, "");
+    if (why && !c.failureNames.empty()) {
+      EXPECT_EQ(why->names, c.failureNames);
+    }
+    if (why) {
+      EXPECT_NE(why->message, "");
+    }
   }
 }
 
