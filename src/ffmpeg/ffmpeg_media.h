@@ -42,9 +42,10 @@ class FfmpegMedia : public MediaTool {
   Result<TsPtr> CutTs(const std::string& name, float start, float length, MadeFiles& files) override;
 
   // Joins plan.entries into the output folder's `mp4Name`. Everything it writes but the MP4
-  // lies in the work folder (files.folder()): a link to each entry's file, named by its
-  // position, and the list file "tmp_" + mp4Name + ".txt" that names the links, so that no
-  // recorded name reaches the list. The tool copies the streams (disableTranscoding) or
+  // lies in the work folder (files.folder()): the list file "tmp_" + mp4Name + ".txt", which
+  // names each entry's file from the root through the file protocol, quoted, so that no
+  // recorded name or folder name reaches the list's syntax or ffmpeg's. The tool copies the
+  // streams (disableTranscoding) or
   // re-encodes them by the stream type of `layout`, writing the MP4 under its name in the
   // work folder; it is renamed into the output folder (replacing whatever stood there, a
   // link included, never writing through it) only when the tool ended well, named no input
@@ -52,7 +53,7 @@ class FfmpegMedia : public MediaTool {
   // plan.tolerance. Otherwise it goes, an older MP4 stays as it was, and the join fails
   // with the reason and the tool's last words; inputs it could not open are put in
   // check->unreadable by their position in plan.entries, the measured length in
-  // check->measured. The links and the list go in either case. With a progress line, the
+  // check->measured. The list goes in either case. With a progress line, the
   // join's progress is shown on it while it runs (JoinProgressText) and left there after:
   // "done" only for the MP4 made, else the last reading.
   Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInfo& layout,
