@@ -87,7 +87,7 @@ TEST_F(ConcatTest, WritesTheListJoinsItAndRenamesTheCheckedMp4) {
   EXPECT_EQ(testing::ListDir("work"), Args{"tmp_s1_4.00.ts"});  // links and list gone
   EXPECT_EQ(ReadFile("out/x_0.mp4"), FakeMp4(6.004));
   // Nothing for the session to remove: the list is gone and the MP4 is finished.
-  EXPECT_EQ(files.RemoveAfterStop().removed, Args{});
+  EXPECT_EQ(files.LeftAfterStop(), Args{});
 }
 
 // What the list holds: each file from the root through the file protocol, quoted, each
@@ -258,7 +258,7 @@ TEST_F(ConcatTest, FailuresBeforeTheRun) {
   // No tool: the list file is written first, then goes.
   EXPECT_EQ(Join({"a.ts"}).error(), "error exec ffmpeg");
   EXPECT_EQ(testing::ListDir(dir / "work"), Args{});
-  EXPECT_EQ(files.RemoveAfterStop().removed, Args{});
+  EXPECT_EQ(files.LeftAfterStop(), Args{});
 
   // A work folder in which nothing can be made: no tool is run.
   FakeFfmpeg fake(dir.path());
@@ -346,7 +346,7 @@ TEST_F(ConcatTest, MadeOnlyWhenWhole) {
     EXPECT_EQ(ReadFile("out/m.mp4"), "older mp4\n");
     EXPECT_EQ(testing::ListDir("out"), Args{"m.mp4"});
     EXPECT_EQ(testing::ListDir("work"), Args{});
-    EXPECT_EQ(files.RemoveAfterStop().removed, Args{});
+    EXPECT_EQ(files.LeftAfterStop(), Args{});
   }
   // Within half a second of the plan: made, replacing the older MP4.
   for (double seconds : {3.5, 4.5}) {

@@ -97,7 +97,7 @@ TEST_F(CutterTest, FailedRunsLeaveNoFiles) {
     EXPECT_EQ(testing::ListDir("in"), std::vector<std::string>{"seg.ts"}) << c.what;
     EXPECT_EQ(testing::ListDir("work"), std::vector<std::string>{}) << c.what;
     EXPECT_TRUE(files.Temporaries().empty()) << c.what;
-    EXPECT_EQ(files.RemoveAfterStop().removed, std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(files.LeftAfterStop(), std::vector<std::string>{}) << c.what;
   }
 }
 

@@ -20,13 +20,16 @@ void RemoveWork(const std::string& work) {
   if (Error err = RemoveWorkFolder(work)) LOGF("failed remove the work folder: %v", *err);
 }
 
-// The one way a run ends after a stop signal: what the session in progress made goes
-// (`files`; none between sessions), one line says so, and the work folder goes.
+// The one way a run ends after a stop signal: the work folder goes with all it holds, and
+// one line names what the session in progress had made there (`files`; none between
+// sessions).
 RunOutcome& EndOfStoppedRun(RunOutcome& out, int sig, MadeFiles* files, const std::string& work) {
   out.stopSignal = sig;
-  if (files) out.removed = files->RemoveAfterStop();
+  Error failure;
+  out.removed = RemoveAfterStop(work, files ? files->LeftAfterStop() : std::vector<std::string>{},
+                                &failure);
   LOGF("%s", StopLine(sig, out.removed));
-  RemoveWork(work);
+  if (failure) LOGF("failed remove the work folder: %v", *failure);
   out.endedAt = WallClock();
   return out;
 }
