@@ -8,6 +8,8 @@
 #include <ctime>
 #include <utility>
 
+#include "base/format.h"
+
 namespace recmux {
 
 namespace {
@@ -205,7 +207,7 @@ std::optional<std::string> TimeZoneProblem() {
     path = std::string(dir && *dir ? dir : "/usr/share/zoneinfo") + "/" + path;
   }
   if (ZoneFile(path) || PosixRule(value).Whole()) return std::nullopt;
-  return "no zone file " + path + " and no POSIX TZ rule";
+  return Format("TZ names no time zone: %q (no zone file %s, and no POSIX TZ rule)", tz, path);
 }
 
 }  // namespace recmux

@@ -52,10 +52,11 @@ struct LocalReadings {
 // timestamp (as for kInvalidStartAt above).
 std::optional<LocalReadings> ReadLocalReadings(std::string_view stamp);
 
-// Why the TZ setting names no time zone, or none when it does (or is not set): a value
-// that is neither a zone file (as the C library looks it up: TZDIR or
-// /usr/share/zoneinfo, or an absolute path) nor a POSIX TZ rule. The C library reads
-// such a value as UTC, which puts every name an hour or more off.
+// The message "TZ names no time zone: VALUE (...)" when the TZ setting is neither a zone
+// file (as the C library looks it up: under TZDIR or /usr/share/zoneinfo, or an absolute
+// path) nor a whole POSIX TZ rule; none when it is one, empty (UTC) or not set (the
+// machine's zone). The C library reads such a value as UTC, which puts every name an
+// hour or more off.
 std::optional<std::string> TimeZoneProblem();
 
 }  // namespace recmux

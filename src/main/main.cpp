@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/folder_lock.h"
+#include "base/local_time.h"
 #include "base/log.h"
 #include "base/options.h"
 #include "base/progress_line.h"
@@ -31,6 +32,9 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   ParseOrExit(flags, argc > 0 ? argv[0] : "", args);
 
+  // Segment names are local times: a TZ that names no zone would have every name read as
+  // UTC, an hour or more off, so nothing is made from them.
+  if (Error err = TimeZoneProblem()) FATAL(*err);
   if (Error err = Check(config)) FATAL(*err);
 
   // One run per input folder, and one writer per output folder: taken before anything is
