@@ -149,6 +149,33 @@ TEST_F(TimelineMediaTest, Strategy0BackupBeforeItsMainKeepsBoth) {
   }
 }
 
+// Strategy 0, a backup inside its main's span: the main records 0-12 s in 4 s segments,
+// backup 0 5-9.52 s (its last segment ends at the keyframe after 4.5 s). The main is cut
+// to 1 s where the backup begins and goes on after it from 1.52 s into its last segment (a
+// cut with a start): 12 s. Before, the main's last segment was dropped and the MP4 held
+// 9.52 s.
+TEST_F(TimelineMediaTest, Strategy0MainGoesOnAfterABackupInsideIt) {
+  double main = 0, b0 = 0;
+  testing::HlsSource fourSeconds;
+  fourSeconds.gop = 100;
+  ASSERT_EQ(RecordHls(dir / "in", "S1_cam.m3u8", "S1_cam_", 0, 12, fourSeconds, &main), "");
+  ASSERT_EQ(RecordHls(dir / "in", "bak0_S1_cam.m3u8", "bak0_S1_cam_", 5000, 4.5, {}, &b0), "");
+  ASSERT_NEAR(main, 12, 0.1);
+  ASSERT_NEAR(b0, 4.5, 0.1);
+  // The cutter's arguments for the main's last segment, from the backup's end on.
+  char resumed[64];
+  std::snprintf(resumed, sizeof resumed, "-ss %f -t %f -i out/.recmux-",
+                static_cast<float>(5 + b0 - 8), static_cast<float>(12 - 5 - b0));
+  for (const testing::JoinMode& m : testing::kJoinModes) {
+    Strings args = m.args;
+    args.push_back("-concatM3u8");
+    ASSERT_EQ(Join(args, "S1_cam_0.mp4"), "") << m.what;
+    EXPECT_NE(log.find("-ss 0.000000 -t 1.000000 -i out/.recmux-"), std::string::npos) << log;
+    EXPECT_NE(log.find(resumed), std::string::npos) << resumed << "\n" << log;
+    EXPECT_NEAR(ProbeDuration(dir / "out/S1_cam_0.mp4"), main, kLengthTolerance) << m.what;
+  }
+}
+
 // Strategy 0 across the autumn change in Berlin: the main playlist records 14 s up to
 // 02:59:50 CEST, the backup 6 s from 02:00:05 CET, 15 s later. The MP4 holds both with the
 // 15 s between them filled: 35 s. Read with the offset of the name before, the backup
