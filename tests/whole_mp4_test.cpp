@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "base/mp4_length.h"
+#include "formats/mp4_length.h"
 #include "base/process.h"
 #include "support/exfat_mount.h"
 #include "support/recording.h"

@@ -1,4 +1,4 @@
-#include "ffmpeg/concat.h"
+#include "ffmpeg/ffmpeg_media.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -12,7 +12,7 @@
 #include "base/errno_text.h"
 #include "base/format.h"
 #include "base/log.h"
-#include "base/mp4_length.h"
+#include "formats/mp4_length.h"
 #include "base/unique_fd.h"
 #include "base/write_all.h"
 #include "ffmpeg/encoders.h"
@@ -61,7 +61,7 @@ std::string ListEntry(const std::string& url, double seconds, bool first, bool d
 std::vector<std::string> CodecArgs(bool disableTranscoding, const VedioInfo& layout) {
   if (disableTranscoding) return {"-c", "copy"};
   std::vector<std::string> args;
-  switch (layout.streamType) {
+  switch (layout.streamType()) {
     case 0: return {"-c:a", "aac"};
     case 1: args = {"-c:v", "libx264"}; break;
     default: args = {"-c:a", "aac", "-c:v", "libx264"}; break;
@@ -157,10 +157,13 @@ std::vector<size_t> Positions(const std::vector<std::string>& unopened,
 
 // Why the MP4 at `path`, finished by the tool, is not the recording planned by `plan`;
 // none when it is.
+// The measured length goes in check->measured, and the fault in check->fault.
 Error CheckLength(const std::string& path, const std::string& mp4Name, const JoinPlan& plan,
-                  const VedioInfo& layout) {
+                  const VedioInfo& layout, JoinCheck* check) {
   Result<Mp4Summary> mp4 = ReadMp4File(path);
+  check->fault = FailureKind::NotWhole;
   if (!mp4.ok()) return Format("%s is no whole MP4: %s", mp4Name, mp4.error());
+  check->measured = mp4.value().seconds;
   // The recording's kinds of stream, each track of them with samples: an MP4 without its
   // picture, or with fewer sound tracks, is not the recording.
   int64_t video = 0, audio = 0;
@@ -171,12 +174,13 @@ Error CheckLength(const std::string& path, const std::string& mp4Name, const Joi
   }
   // (ffmpeg writes no MP4 without streams; a movie header alone says nothing of them.)
   const bool tracked = !mp4.value().tracks.empty();
-  if (tracked && layout.streamType != 0 && video == 0)
+  if (tracked && layout.streamType() != 0 && video == 0)
     return Format("%s has no video track where the recording has video", mp4Name);
-  const int64_t tracks = layout.streamType == 1 ? 0 : 1 + static_cast<int64_t>(layout.moreAudio.size());
+  const int64_t tracks = layout.streamType() == 1 ? 0 : 1 + static_cast<int64_t>(layout.moreAudio.size());
   if (tracked && audio < tracks)
     return Format("%s has %d audio tracks where the recording has %d", mp4Name, audio, tracks);
   Result<double> length = mp4.value().seconds;
+  check->fault = FailureKind::Length;
   const double off = length.value() - plan.seconds;
   if (!(off >= -plan.tolerance && off <= plan.tolerance + plan.late))
     return Format("%s is %f seconds long where %f were planned", mp4Name, length.value(), plan.seconds);
@@ -185,12 +189,15 @@ Error CheckLength(const std::string& path, const std::string& mp4Name, const Joi
 
 }  // namespace
 
-Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInfo& layout,
-                const Config& cfg, MadeFiles& files, std::vector<size_t>* unreadable,
-                ProgressLine* progress) {
+Status FfmpegMedia::concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInfo& layout,
+                             MadeFiles& files, JoinCheck* check) {
+  ProgressLine* progress = progress_;
+  JoinCheck unused;
+  if (!check) check = &unused;
   const std::string& folder = files.folder();
   const std::string listName = "tmp_" + mp4Name + ".txt";
   const std::string listPath = folder + listName;
+  check->fault = FailureKind::JoinList;
   std::vector<std::string> urls;
   if (Error err = EntryUrls(plan.entries, &urls)) return Status::Fail(*err);
   if (Error err = WriteJoinList(listPath, listName, plan.entries, urls, layout.deepProbe, files)) {
@@ -198,11 +205,12 @@ Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInf
     return Status::Fail(*err);
   }
 
+  check->fault = FailureKind::Tool;
   if (!FfmpegPresent()) {
     files.Remove(listPath);
     return Status::Fail("error exec ffmpeg");
   }
-  const std::string outPath = cfg.OutputPath + mp4Name;
+  const std::string outPath = settings_.outputPath + mp4Name;
   const std::string partPath = folder + mp4Name;
   Step step;
   // Safe mode off: it refuses protocols, absolute paths and option lines, and the list
@@ -210,7 +218,7 @@ Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInf
   step.args = {"-y", "-f", "concat", "-safe", "0", "-i", FileArgument(listPath)};
   for (std::string& a : StreamMaps(layout)) step.args.push_back(std::move(a));
   for (std::string& a : plan.conform ? ConformingCodecArgs(layout)
-                                     : CodecArgs(cfg.DisableTranscoding, layout))
+                                     : CodecArgs(settings_.disableTranscoding, layout))
     step.args.push_back(std::move(a));
   step.args.push_back(FileArgument(partPath));
   step.shown = Format("ffmpeg %s\n", step.args);
@@ -248,16 +256,18 @@ Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInf
   // ffmpeg goes on after an input it cannot open, and ends well with what it had.
   if (!run.report.unopened().empty()) {
     std::vector<std::string> names;
+    check->fault = FailureKind::Unreadable;
     for (size_t i : Positions(run.report.unopened(), urls)) {
-      if (unreadable) unreadable->push_back(i);
+      check->unreadable.push_back(i);
       names.push_back(plan.entries[i].name);
     }
     if (names.empty()) names = run.report.unopened();
     return fail(run.WithSaid(Format("ffmpeg could not read %v", names)));
   }
-  if (Error err = CheckLength(partPath, mp4Name, plan, layout)) return fail(run.WithSaid(*err));
+  if (Error err = CheckLength(partPath, mp4Name, plan, layout, check)) return fail(run.WithSaid(*err));
 
   // Checked: the MP4 takes its name in one step, replacing what stood there.
+  check->fault = FailureKind::Output;
   if (::rename(partPath.c_str(), outPath.c_str()) != 0)
     return fail(PathError("rename", partPath, errno));
   files.Forget(partPath);

@@ -1,4 +1,4 @@
-#include "ffmpeg/cutter.h"
+#include "ffmpeg/ffmpeg_media.h"
 
 #include <memory>
 #include <vector>
@@ -36,8 +36,8 @@ Result<std::vector<std::string>> CutCodecArgs(const VedioInfo& info) {
 
 }  // namespace
 
-Result<TsPtr> CutTs(const std::string& name, float start, float length, const VedioInfo& info,
-                    const Config& cfg, MadeFiles& files) {
+Result<TsPtr> FfmpegMedia::CutTs(const std::string& name, float start, float length, const VedioInfo& info,
+                                 MadeFiles& files) {
   using R = Result<TsPtr>;
   // The name comes from a playlist. With a '/' in it the source would lie outside the
   // input folder, and the copy and the cut outside the work folder (or "temp_"/"cut_"
@@ -48,7 +48,7 @@ Result<TsPtr> CutTs(const std::string& name, float start, float length, const Ve
   Result<std::vector<std::string>> codecs = CutCodecArgs(info);
   if (!codecs.ok()) return R::From(codecs);
 
-  const std::string source = cfg.InputPath + name;
+  const std::string source = settings_.inputPath + name;
   const std::string temp = files.folder() + "temp_" + name;
   const std::string cut = files.folder() + "cut_" + name;
 

@@ -77,7 +77,7 @@ std::vector<std::string> KeepPictureArgs(const VedioInfo& info) {
 
 std::vector<std::string> ConformingCodecArgs(const VedioInfo& shape) {
   std::vector<std::string> args;
-  if (shape.streamType != 0) {
+  if (shape.streamType() != 0) {
     long w = 0, h = 0, sn = 1, sd = 1;
     SizeOf(shape.resolution, &w, &h);
     SarOf(shape.sar, &sn, &sd);
@@ -100,11 +100,11 @@ std::vector<std::string> ConformingCodecArgs(const VedioInfo& shape) {
     const std::vector<std::string> interlace = InterlaceArgs(shape.fieldOrder);
     args.insert(args.end(), interlace.begin(), interlace.end());
   }
-  if (shape.streamType != 1 && shape.moreAudio.empty()) {
+  if (shape.streamType() != 1 && shape.moreAudio.empty()) {
     args.insert(args.end(), {"-c:a", "aac", "-af",
                              Format("aresample=%s,aformat=channel_layouts=%s", shape.sample_rate,
                                     shape.channel_layout)});
-  } else if (shape.streamType != 1) {
+  } else if (shape.streamType() != 1) {
     // Each track to its own rate and layout.
     args.insert(args.end(), {"-c:a", "aac", "-filter:a:0",
                              Format("aresample=%s,aformat=channel_layouts=%s", shape.sample_rate,

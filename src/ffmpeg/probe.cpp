@@ -1,6 +1,8 @@
 #include "ffmpeg/probe.h"
 
 #include <cstdlib>
+
+#include "ffmpeg/ffmpeg_media.h"
 #include <string_view>
 #include <vector>
 
@@ -228,6 +230,7 @@ Result<VedioInfo> ParseStreamReport(const std::string& report, const std::string
   std::vector<AudioTrack> moreAudio;
   std::vector<std::string> others;
   bool video = false, audio = false;
+  StreamSet streams;
   for (std::string_view line : kept) {
     const bool isVideo = line.find("Video") != std::string_view::npos;
     const bool isAudio = !isVideo && line.find("Audio") != std::string_view::npos;
@@ -235,6 +238,7 @@ Result<VedioInfo> ParseStreamReport(const std::string& report, const std::string
     // the MP4 leaves them out, and their lines may have any number of fields.
     if (!isVideo && !isAudio) {
       others.push_back(OtherStreamName(line));
+      streams.Add(EsKind::Other);
       continue;
     }
     std::vector<std::string> fields = SplitFields(line);
@@ -250,6 +254,7 @@ Result<VedioInfo> ParseStreamReport(const std::string& report, const std::string
       fps = RateOf(fields, 3);
       videoLine = line;
       video = true;
+      streams.Add(EsKind::Video);
     } else if (audio) {
       // Every audio track reaches the MP4: the first is the recording's sound, the others
       // follow it in their order.
@@ -261,6 +266,7 @@ Result<VedioInfo> ParseStreamReport(const std::string& report, const std::string
         return Result<VedioInfo>::Fail(Format("failed parase ts file stream info: %s : %s %q", path,
                                               kProbeNoSampleRate, TrimSpace(std::string(line))));
       moreAudio.push_back(std::move(track));
+      streams.Add(EsKind::Audio);
     } else {
       audioCodec.clear();
       CodecOf(fields[0], "Audio: ", &audioCodec, &audioProfile);
@@ -268,6 +274,7 @@ Result<VedioInfo> ParseStreamReport(const std::string& report, const std::string
       channelLayout = fields[2];
       audioLine = line;
       audio = true;
+      streams.Add(EsKind::Audio);
     }
   }
   if (!video && !audio) return Result<VedioInfo>::Fail(Format("failed parase ts file stream info: %s", path));
@@ -290,7 +297,7 @@ Result<VedioInfo> ParseStreamReport(const std::string& report, const std::string
   info.resolution = TrimBlanks(resolution);
   info.fps = TrimBlanks(fps);
   info.sample_rate = TrimBlanks(sampleRate);
-  info.streamType = video && audio ? 2 : video ? 1 : 0;
+  info.streams = streams;
   info.videoCodec = videoCodec;
   info.videoProfile = videoProfile;
   info.pixelFormat = pixelFormat;
@@ -328,7 +335,7 @@ Result<VedioInfo> ProbeOnce(const std::string& path, const std::vector<std::stri
 
 }  // namespace
 
-Result<std::shared_ptr<VedioInfo>> paraseTsInfo(const std::string& path, MadeFiles& files) {
+Result<std::shared_ptr<VedioInfo>> FfmpegMedia::paraseTsInfo(const std::string& path, MadeFiles& files) {
   using R = Result<std::shared_ptr<VedioInfo>>;
   if (!FfmpegPresent()) return R::Fail("error exec ffmpeg");
   StepResult run;

@@ -7,7 +7,7 @@
 #include "base/float_text.h"
 #include "base/format.h"
 #include "base/log.h"
-#include "base/ts_span.h"
+#include "formats/ts_span.h"
 #include "session/names.h"
 
 namespace recmux {
@@ -43,7 +43,7 @@ void ShortenCutShortEnd(JoinFiles& out, const VedioInfo& info, const std::string
   if (!ListedLength(last.seconds)) return;
   Result<double> span = TsSpanSeconds(last.path);
   if (!span.ok()) return;
-  const double frame = info.streamType == 0 ? AudioFrameSeconds(info) : std::min(FrameSeconds(info.fps), 1.0);
+  const double frame = info.streamType() == 0 ? AudioFrameSeconds(info) : std::min(FrameSeconds(info.fps), 1.0);
   const double has = span.value() + frame;
   if (!(last.seconds - has > kLengthTolerance)) return;
   LOGF("%s is cut short: %f of its %f seconds were recorded; %s takes the length it has\n", last.name, has,
@@ -54,8 +54,8 @@ void ShortenCutShortEnd(JoinFiles& out, const VedioInfo& info, const std::string
 }  // namespace
 
 double LateSlack(const VedioInfo& layout) {
-  const double frame = layout.streamType == 0 ? 0 : FrameSeconds(layout.fps);
-  const double audio = layout.streamType == 1 ? 0 : AudioFrameSeconds(layout);
+  const double frame = layout.streamType() == 0 ? 0 : FrameSeconds(layout.fps);
+  const double audio = layout.streamType() == 1 ? 0 : AudioFrameSeconds(layout);
   // A frame lasts at most a second here: a slower rate would make a missing segment pass.
   return 2 * std::min(frame, 1.0) + audio;
 }
@@ -66,16 +66,17 @@ std::string RefusedFiller(double seconds) {
 
 Result<JoinFiles> FillLostStretches(const std::vector<TsPtr>& tsList, const std::string& mp4Name,
                                     const SessionContent& session, const VedioInfo& info,
-                                    const Config& cfg, MediaTool& media, MadeFiles& files) {
+                                    const std::string& inputPath, MediaTool& media, MadeFiles& files) {
   using R = Result<JoinFiles>;
   double pending = 0;   // seconds of lost entries since the last present one
+  FilledCounts pendingCounts;  // and how many of each reason
   double measured = 0;  // playlist lengths of the files ffmpeg will measure itself
   double rounding = 0;  // half a second for each rounded #EXTINF
   JoinFiles out;
   // A made file lies in the work folder, a segment in the input folder.
   auto add = [&](const TsContent& ts, double listed, double planned, TsPtr source) {
     const std::string name(ts.fileName);
-    out.plan.entries.push_back({name, (ts.made ? files.folder() : cfg.InputPath) + name, listed});
+    out.plan.entries.push_back({name, (ts.made ? files.folder() : inputPath) + name, listed});
     out.sources.push_back(std::move(source));
     if (ListedLength(listed)) {
       out.plan.seconds += listed;
@@ -88,14 +89,19 @@ Result<JoinFiles> FillLostStretches(const std::vector<TsPtr>& tsList, const std:
   auto fill = [&]() -> Status {
     if (!(pending > 0 && pending <= kMaxFillerSeconds)) return Status::Fail(RefusedFiller(pending));
     LOGF("add %s second black frame in %s\n", ShortestFixed32(pending), mp4Name);
-    Result<TsPtr> filler = media.MakeFiller(FillerName(session.sid, pending), info, pending, cfg, files);
+    Result<TsPtr> filler = media.generateTs(FillerName(session.sid, pending), info, pending, files);
     if (filler.stopped()) return Status::Stopped();
     if (!filler.ok()) {
       LOGF("failed generate black frame file %v\n", filler.error());
       return Status::Fail(filler.error());
     }
     add(*filler.value(), filler.value()->listDuration, pending, nullptr);
+    out.filledSeconds += pending;
+    out.filled.lost += pendingCounts.lost;
+    out.filled.unreadable += pendingCounts.unreadable;
+    out.filled.refused += pendingCounts.refused;
     pending = 0;
+    pendingCounts = {};
     return Done();
   };
   bool trailingDamaged = false;  // a damaged segment among the lost ones since the last present
@@ -103,7 +109,15 @@ Result<JoinFiles> FillLostStretches(const std::vector<TsPtr>& tsList, const std:
     if (ts->lost) {
       out.duration += ts->duration;
       pending += ts->duration;
-      trailingDamaged = trailingDamaged || ts->damaged;
+      switch (ts->lostAs) {
+        case LostReason::Unreadable: ++pendingCounts.unreadable; break;
+        case LostReason::Refused: ++pendingCounts.refused; break;
+        default: ++pendingCounts.lost; break;
+      }
+      // Present but not to be joined (ffmpeg cannot read it, or it carries other streams):
+      // unlike a missing one, filled also at the end of the list.
+      trailingDamaged = trailingDamaged || ts->lostAs == LostReason::Unreadable ||
+                        ts->lostAs == LostReason::Refused;
       continue;
     }
     trailingDamaged = false;
@@ -111,6 +125,7 @@ Result<JoinFiles> FillLostStretches(const std::vector<TsPtr>& tsList, const std:
       if (Status filled = fill(); !filled.ok()) return R::From(filled);
     }
     add(*ts, ts->listDuration, ts->duration, ts->made ? nullptr : ts);
+    if (ts->filler) out.filledSeconds += ts->listDuration;  // a gap's filler
     if (ts->rounded) rounding += kRoundingShare;
     out.duration += ts->duration;
   }

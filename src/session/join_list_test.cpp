@@ -21,12 +21,11 @@ class JoinListTest : public ::testing::Test {
  protected:
   JoinListTest() : capture_(&log) {
     session.sid = "s1";
-    session.config = &cfg;
-    session.vedioInfo = std::make_shared<VedioInfo>(VedioInfo{"mono", "640x360", "15", "48000", 2});
+    session.vedioInfo = std::make_shared<VedioInfo>(VedioInfo{"mono", "640x360", "15", "48000", kAudioAndVideo});
   }
 
   Result<JoinFiles> Fill(const std::vector<TsPtr>& list) {
-    return FillLostStretches(list, "x_0.mp4", session, LayoutOf(session), cfg, media, files);
+    return FillLostStretches(list, "x_0.mp4", session, LayoutOf(session), cfg.InputPath, media, files);
   }
 
   static Strings NamesOf(const JoinFiles& join) {
@@ -66,7 +65,6 @@ TEST_F(JoinListTest, FillsLostStretchAndCountsEveryEntry) {
   EXPECT_EQ(media.fillers[0].name, "tmp_s1_4.00.ts");
   EXPECT_EQ(media.fillers[0].seconds, 4.004);
   EXPECT_EQ(media.fillers[0].info, session.vedioInfo.get());
-  EXPECT_EQ(media.fillers[0].cfg, &cfg);
   EXPECT_EQ(LogMessages(log), Strings{"add 4.004 second black frame in x_0.mp4"});
 }
 
@@ -95,12 +93,12 @@ TEST_F(JoinListTest, LateSlackFollowsTheFrameDurations) {
     VedioInfo layout;
     double want;
   } cases[] = {
-      {"25 fps, AAC at 48 kHz", {"stereo", "8x8", "25", "48000", 2, "h264", "", "", "aac"}, 0.08 + 1024.0 / 48000},
-      {"1 fps", {"stereo", "8x8", "1", "48000", 2, "h264", "", "", "aac"}, 2 + 1024.0 / 48000},
-      {"NTSC rate as a fraction", {"", "8x8", "30000/1001", "", 1, "h264"}, 2 * 1001.0 / 30000},
-      {"AC-3 sound alone", {"5.1", "", "", "48000", 0, "", "", "", "ac3"}, 1536.0 / 48000},
-      {"a frame longer than a second counts as one", {"", "8x8", "0.25", "", 1}, 2},
-      {"no rate known", {"", "", "", "", 1}, 0},
+      {"25 fps, AAC at 48 kHz", {"stereo", "8x8", "25", "48000", kAudioAndVideo, "h264", "", "", "aac"}, 0.08 + 1024.0 / 48000},
+      {"1 fps", {"stereo", "8x8", "1", "48000", kAudioAndVideo, "h264", "", "", "aac"}, 2 + 1024.0 / 48000},
+      {"NTSC rate as a fraction", {"", "8x8", "30000/1001", "", kVideoOnly, "h264"}, 2 * 1001.0 / 30000},
+      {"AC-3 sound alone", {"5.1", "", "", "48000", kAudioOnly, "", "", "", "ac3"}, 1536.0 / 48000},
+      {"a frame longer than a second counts as one", {"", "8x8", "0.25", "", kVideoOnly}, 2},
+      {"no rate known", {"", "", "", "", kVideoOnly}, 0},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(LateSlack(c.layout), c.want) << c.what;
   session.vedioInfo = std::make_shared<VedioInfo>(cases[1].layout);

@@ -1,4 +1,4 @@
-#include "base/ts_span.h"
+#include "formats/ts_span.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 
 #include "base/errno_text.h"
 #include "base/format.h"
-#include "base/ts_streams.h"
+#include "formats/ts_streams.h"
 #include "base/unique_fd.h"
 
 namespace recmux {
