@@ -2,7 +2,11 @@
 // HEVC video and AC-3 sound with a lost segment (the filler must be of their codecs), a
 // rounding writer's whole-second #EXTINF (2.08 s segments written "2", under version 3) and
 // exact ones written the same way under version 2, 1 fps video with a lost segment, a
-// segment that carries sound alone, and a session whose playlists differ in shape. Each is
+// segment that carries sound alone, and a session whose playlists differ in shape; and more
+// of what recordings carry: GStreamer's 1 fps segments, rates written otherwise, cut pieces
+// of HEVC, pictures re-encoded as recorded (odd sizes, interlacing, aspect), damaged
+// segments, data streams and second audio tracks, a picture that starts late, and a shape
+// change inside a playlist. Each is
 // joined re-encoded and copied by the built program with the installed ffmpeg; the MP4
 // must be as long as the recording, decode without an error, be black and silent where a
 // segment was lost, and hold every marker where the recording has it.
