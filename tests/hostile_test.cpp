@@ -6,7 +6,8 @@
 // folder in/ and the output folder out/, and checks
 //   - the exit status (0 or 2, never a signal) and an empty standard output,
 //   - the log messages in order, with the date, time and source position stripped
-//     (lines that carry no such header, the fatal stop's, are shown as "[raw] TEXT"),
+//     (lines that carry no such header, the fatal stop's, are shown as "[raw] TEXT") and
+//     the hash of a shortened name written as 16 H,
 //   - that every file and folder below WORK's parent is unchanged, save the files the
 //     row names as made (the MP4 files and the temporary files that stay behind after a
 //     failure) or gone; so nothing is written outside in/ and out/ and no other
@@ -404,7 +405,8 @@ std::vector<Row> Rows() {
        .runs = 0},
 
       // Names at the length limit: the concat list file's name ("tmp_", the MP4 name,
-      // ".txt") is longer than a file name may be, so that join fails before ffmpeg runs.
+      // ".txt") would be longer than a file name may be, so it is shortened, and the MP4
+      // is made under its own name.
       {.name = "NameTooLongForTheListFile",
        .files =
            [](const std::string& in) {
@@ -412,10 +414,15 @@ std::vector<Row> Rows() {
              Segments(in, {kA0});
            },
        .log = {ProbeLine(kA0),
-               "failed generate S1_" + std::string(240, 'c') +
-                   "_0.mp4 : failed concat ts files :failed create file :tmp_S1_" +
-                   std::string(240, 'c') + "_0.mp4.txt"},
-       .runs = 1},
+               [] {
+                 const std::string mp4 = "S1_" + std::string(240, 'c') + "_0.mp4";
+                 std::vector<std::string> args = CopyJoin(mp4);
+                 args[6] = testing::kWork + "tmp_S1_" + std::string(227, 'c') + "~" + std::string(16, 'H') + ".txt";
+                 return RunLine(args);
+               }(),
+               OutputLine("S1", "S1_" + std::string(240, 'c') + "_0.mp4")},
+       .made = {{"out/S1_" + std::string(240, 'c') + "_0.mp4", FakeMp4(2)}},
+       .runs = 2},
 
       // ---- Lengths in the concat list ----
       // Each segment's #EXTINF becomes its duration line, six decimals; a length of 0 and
@@ -874,6 +881,8 @@ TEST_P(HostileTest, EndToEnd) {
   std::vector<std::string> log = LogMessages(r.errOutput, "[raw] ");
   for (std::string& m : log)
     for (size_t at; (at = m.find(work + "/")) != std::string::npos;) m.erase(at, work.size() + 1);
+  // A name shortened to fit ends in a hash of the whole name: written as 16 H.
+  for (std::string& m : log) m = std::regex_replace(m, std::regex("~[0-9a-f]{16}"), "~" + std::string(16, 'H'));
   EXPECT_EQ(log, row.log) << r.errOutput;
   const std::vector<std::string> wrong = Unexpected(before, TakeSnapshot(top.path()), row);
   EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);

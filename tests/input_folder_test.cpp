@@ -262,5 +262,38 @@ TEST(InputFolderTest, SpecialCharactersInEveryName) {
   EXPECT_NEAR(testing::ProbeDuration(dir / out + "/S1_cam_0.mp4"), 13, testing::kLengthTolerance);
 }
 
+// Names that take all the room a file name has (255 bytes): segments of 255 bytes, whose
+// cut and cutter's copy would be longer, and a session id of 243 bytes, whose MP4 name fits
+// but whose list and gap filler names would not. Those are shortened to fit, the overlap
+// is cut and the gap filled: the MP4 is the recording's timeline.
+TEST(InputFolderTest, NamesAtTheFileSystemsLimit) {
+  if (std::string why = testing::MissingMediaTools(); !why.empty()) GTEST_SKIP() << why;
+  TempDir dir;
+  ::mkdir((dir / "in").c_str(), 0755);
+  const std::string sid(243, 's');
+  auto seg = [](char c, int ms) { return std::string(234, c) + "_" + Stamp(ms) + ".ts"; };
+  ASSERT_EQ(seg('a', 0).size(), 255u);
+  // a0, a2 overlap b2.5 by 1.5 s (a2 is cut to 0.5 s); b ends at 6.5 s, c starts at 19 s
+  // (a 12.5 s gap filler); c19 is lost (a 2 s filler).
+  WriteFile(dir / "in/" + sid + "_c.m3u8", PlaylistText({{seg('a', 0)}, {seg('a', 2000)}}));
+  WriteFile(dir / "in/bak0_" + sid + "_c.m3u8", PlaylistText({{seg('b', 2500)}, {seg('b', 4500)}}));
+  WriteFile(dir / "in/bak1_" + sid + "_c.m3u8", PlaylistText({{seg('c', 19000), 2, false}, {seg('c', 21000)}}));
+  ASSERT_EQ(testing::GenerateSegments(dir / "in", {seg('a', 0), seg('a', 2000), seg('b', 2500),
+                                                   seg('b', 4500), seg('c', 21000)}, 2), "");
+  ASSERT_TRUE(testing::LinkRealFfmpeg(dir.path()));
+
+  const ProcessResult r = Recmux(dir.path(), {"-inputPath=in/", "-outputPath=out/", "-concatM3u8",
+                                              "-ignoreNotExist", "-disableTranscoding"});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Reason(kBin) << "\n" << r.errOutput;
+  const std::string mp4 = sid + "_c_0.mp4";
+  ASSERT_EQ(mp4.size(), 251u);
+  EXPECT_EQ(LogMessages(r.errOutput).back(), "run session " + sid + " output: [mp4Name: " + mp4 + "]")
+      << r.errOutput;
+  EXPECT_EQ(r.errOutput.find("may overlap"), std::string::npos) << r.errOutput;
+  EXPECT_EQ(ListDir(dir / "out"), Strings{mp4});
+  // a0 2, the cut of a2 0.5, b 4, the gap 12.5, the lost c19 2, c21 2.
+  EXPECT_NEAR(testing::ProbeDuration(dir / "out/" + mp4), 23, testing::kLengthTolerance);
+}
+
 }  // namespace
 }  // namespace recmux

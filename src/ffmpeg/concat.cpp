@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "base/errno_text.h"
+#include "base/fitting_name.h"
 #include "base/format.h"
 #include "base/log.h"
 #include "base/mp4_length.h"
@@ -113,7 +114,10 @@ Error WriteJoinList(const std::string& listPath, const std::string& listName,
                     const std::vector<JoinEntry>& entries, const std::vector<std::string>& urls,
                     MadeFiles& files) {
   UniqueFd fd(::open(listPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd.valid()) return Format("failed create file :%s", listName);
+  if (!fd.valid()) {
+    LOGF("%v\n", PathError("open", listPath, errno));  // the message names no reason
+    return Format("failed create file :%s", listName);
+  }
   files.Made(listPath);
   for (size_t i = 0; i < entries.size(); ++i) {
     if (!WriteAll(fd.get(), ListEntry(urls[i], entries[i].seconds, i == 0))) {
@@ -154,7 +158,8 @@ Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInf
                 const Config& cfg, MadeFiles& files, std::vector<size_t>* unreadable,
                 ProgressLine* progress) {
   const std::string& folder = files.folder();
-  const std::string listName = "tmp_" + mp4Name + ".txt";
+  // The MP4's name may take all the room a name has, and the list's is longer.
+  const std::string listName = FittingName("tmp_" + mp4Name + ".txt", NameLimit(folder));
   const std::string listPath = folder + listName;
   std::vector<std::string> urls;
   if (Error err = EntryUrls(plan.entries, &urls)) return Status::Fail(*err);

@@ -11,8 +11,8 @@ namespace recmux {
 
 // Makes "cut_" + `name` in the work folder (files.folder()): `length` seconds of segment
 // `name` of cfg.InputPath from `start`, by way of the temporary copy "temp_" + `name`
-// there; lists the cut in `files` as a
-// temporary of the session. A failed run leaves neither file behind. `name` must be a
+// there (each name shortened by FittingName where it would be too long for the work
+// folder's file system); lists the cut in `files` as a temporary of the session. A failed run leaves neither file behind. `name` must be a
 // bare file name (no '/').
 Result<TsPtr> CutTs(const std::string& name, float start, float length, const Config& cfg,
                     MadeFiles& files);
