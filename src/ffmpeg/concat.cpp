@@ -1,6 +1,7 @@
 #include "ffmpeg/concat.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "base/format.h"
 #include "base/log.h"
 #include "base/mp4_length.h"
+#include "base/publish_file.h"
 #include "base/unique_fd.h"
 #include "base/write_all.h"
 #include "ffmpeg/encoders.h"
@@ -226,9 +228,15 @@ Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInf
   }
   if (Error err = CheckLength(partPath, mp4Name, plan)) return fail(run.WithSaid(*err));
 
-  // Checked: the MP4 takes its name in one step, replacing what stood there.
-  if (::rename(partPath.c_str(), outPath.c_str()) != 0)
-    return fail(PathError("rename", partPath, errno));
+  // Checked: the MP4 takes its name in one step, replacing what stood there, with the
+  // older MP4's group and mode, and on the disk before it is reported made.
+  if (Error err = PublishFile(partPath, outPath)) {
+    // Failed after the rename (the folder could not be synced): the MP4 stands at its
+    // name, but is not reported made.
+    struct stat st;
+    if (::lstat(partPath.c_str(), &st) != 0) files.Forget(partPath);
+    return fail(*err);
+  }
   files.Forget(partPath);
   endProgress(true);
   if (Error err = files.Remove(listPath)) LOGF("failed delete temp file %s : %v\n", listName, *err);
