@@ -363,21 +363,27 @@ std::vector<Row> Rows() {
              PlainSession(in);
              ::chmod((in + "/S1_cam.m3u8").c_str(), 0);
            },
-       .log = root ? kPlainLog : std::vector<std::string>{"error: failed open file: S1_cam.m3u8"},
+       .log = root ? kPlainLog
+                   : std::vector<std::string>{"error: failed open file: S1_cam.m3u8",
+                                              "S1_cam.m3u8 not read: permission denied"},
        .made = root ? kPlainMade : std::map<std::string, std::string>{},
        .runs = root ? 2 : 0},
-      // A playlist that is a dangling link cannot be opened; the other session runs.
+      // A playlist that is a dangling link cannot be opened, and the next line says why;
+      // the other session runs.
       {.name = "PlaylistIsADanglingLink",
        .files =
            [](const std::string& in) {
              PlainSession(in);
              testing::Symlink("nowhere.m3u8", in + "/S2_cam.m3u8");
            },
-       .log = std::vector<std::string>{"error: failed open file: S2_cam.m3u8"} + kPlainLog,
+       .log = std::vector<std::string>{"error: failed open file: S2_cam.m3u8",
+                                       "S2_cam.m3u8 not read: no such file or directory"} +
+              kPlainLog,
        .made = kPlainMade,
        .runs = 2},
       // Binary garbage: without "#EXTM3U" first, and after it a duration that is not a
-      // number; both playlists are dropped with the reader's error, S1 runs.
+      // number; both playlists are dropped with the reader's error, and a line that names
+      // each and its line, escaped; S1 runs.
       {.name = "PlaylistsOfBinaryGarbage",
        .files =
            [](const std::string& in) {
@@ -386,7 +392,31 @@ std::vector<Row> Rows() {
              WriteFile(in + "/H_cam.m3u8", "#EXTM3U\n#EXTINF:\xff\xfe,\n" + Garbage());
            },
        .log = std::vector<std::string>{"error: invalid m3u8, missing #EXTM3U in line 1",
-                                       "error: expected number"} +
+                                       "G_cam.m3u8 not read: line 1, \"\\x00\\x01\\x02\\x03\\x04"
+                                       "\\x05\\x06\\a\\b\\t\": not #EXTM3U",
+                                       "error: expected number",
+                                       "H_cam.m3u8 not read: line 2, \"#EXTINF:\\xff\\xfe,\": expected number"} +
+              kPlainLog,
+       .made = kPlainMade,
+       .runs = 2},
+      // The reader's messages name no playlist ("error: expected integer"): in an archive of
+      // thousands the next line names it, the line and what it holds. A byte order mark
+      // before "#EXTM3U", a version and a duration in words.
+      {.name = "PlaylistErrorsNameThePlaylist",
+       .files =
+           [](const std::string& in) {
+             PlainSession(in);
+             WriteFile(in + "/B_cam.m3u8", "\xEF\xBB\xBF" + PlaylistText({{kA0}}));
+             WriteFile(in + "/V_cam.m3u8", "#EXTM3U\n#EXT-X-VERSION:three\n#EXTINF:2,\n" + kA0 + "\n");
+             WriteFile(in + "/E_cam.m3u8", "#EXTM3U\n#EXT-X-VERSION:3\n\n#EXTINF:two,\n" + kA0 + "\n");
+           },
+       .log = std::vector<std::string>{"error: invalid m3u8, missing #EXTM3U in line 1",
+                                       "B_cam.m3u8 not read: line 1 begins with a byte order mark "
+                                       "(EF BB BF), which must not stand before #EXTM3U",
+                                       "error: expected number",
+                                       "E_cam.m3u8 not read: line 4, \"#EXTINF:two,\": expected number",
+                                       "error: expected integer",
+                                       "V_cam.m3u8 not read: line 2, \"#EXT-X-VERSION:three\": expected integer"} +
               kPlainLog,
        .made = kPlainMade,
        .runs = 2},
