@@ -399,6 +399,22 @@ std::vector<Row> Rows() {
               kPlainLog,
        .made = kPlainMade,
        .runs = 2},
+      // A playlist of byte ranges (one file listed as three parts) is refused for what it
+      // is: the join takes whole files, and would make three times the recording.
+      {.name = "ByteRangePlaylistIsRefused",
+       .files =
+           [](const std::string& in) {
+             PlainSession(in);
+             WriteFile(in + "/R_cam.m3u8",
+                       "#EXTM3U\n#EXT-X-VERSION:4\n#EXTINF:2.0,\n#EXT-X-BYTERANGE:1000@0\n" + kA0 +
+                           "\n#EXTINF:2.0,\n#EXT-X-BYTERANGE:1000\n" + kA0 + "\n");
+           },
+       .log = std::vector<std::string>{"error: invalid content in  R_cam.m3u8 at line 3 : "
+                                       "#EXT-X-BYTERANGE: byte ranges of a file are not supported, "
+                                       "only whole files"} +
+              kPlainLog,
+       .made = kPlainMade,
+       .runs = 2},
       // The reader's messages name no playlist ("error: expected integer"): in an archive of
       // thousands the next line names it, the line and what it holds. A byte order mark
       // before "#EXTM3U", a version and a duration in words.

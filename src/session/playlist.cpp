@@ -27,6 +27,7 @@ constexpr std::string_view kMediaSequence = "#EXT-X-MEDIA-SEQUENCE:";
 constexpr std::string_view kAllowCache = "#EXT-X-ALLOW-CACHE:";
 constexpr std::string_view kTargetDuration = "#EXT-X-TARGETDURATION:";
 constexpr std::string_view kExtinf = "#EXTINF:";
+constexpr std::string_view kByteRange = "#EXT-X-BYTERANGE";
 
 // Timestamps hold YYYYMMDDhhmmssfff.
 constexpr size_t kStampLen = 17;
@@ -124,6 +125,14 @@ std::string TooLongLine(const std::string& name, int64_t index) {
                 static_cast<int64_t>(kMaxLineBytes));
 }
 
+// The error of a playlist that lists byte ranges of files (#EXT-X-BYTERANGE at `index`):
+// the join takes whole files, so each range would bring its whole file in (one 6 s file
+// listed as three ranges made 18 s), and the MP4 would not be the recording.
+std::string ByteRanges(const std::string& name, int64_t index) {
+  return Format("invalid content in  %s at line %d : %s: byte ranges of a file are not supported, "
+                "only whole files", name, index, kByteRange);
+}
+
 // Sets `*why` (when given) to the line that names playlist `name` and why it was not read.
 void NotRead(std::string* why, const std::string& name, const std::string& reason) {
   if (why) *why = Format("%s not read: %s", name, reason);
@@ -169,6 +178,7 @@ Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena, s
     std::string_view text = Trim(line);
     if (text.empty()) continue;
     Error err;
+    if (text.starts_with(kByteRange)) return ByteRanges(m3u8.name, index);
     if (text.starts_with(kVersion)) {
       err = Store(ReadInt8, text.substr(kVersion.size()), &header.Version);
     } else if (text.starts_with(kMediaSequence)) {
@@ -188,6 +198,7 @@ Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena, s
       bool found = false;
       while (lines.Next(&line)) {
         ++index;
+        if (Trim(line).starts_with(kByteRange)) return ByteRanges(m3u8.name, index);
         if (!line.empty() && line[0] != '#') {
           found = true;
           break;
