@@ -16,7 +16,6 @@ namespace {
 
 std::string* g_sink = nullptr;
 bool g_lost = false;
-void (*g_observer)(std::string_view) = nullptr;
 
 // The log header for `file`:`line` at the current local time, without the message.
 std::string LogHeader(const char* file, int line) {
@@ -47,14 +46,11 @@ void LogLine(const char* file, int line, std::string_view msg) {
   } else if (!WriteAll(STDERR_FILENO, out)) {  // one write for the whole line
     g_lost = true;
   }
-  if (g_observer) g_observer(msg);
 }
 
 bool LogLost() { return g_lost; }
 
 void NoteLogLost() { g_lost = true; }
-
-void ObserveLog(void (*observer)(std::string_view message)) { g_observer = observer; }
 
 void FatalStop(const char* file, int line, std::string_view msg) {
   LogLine(file, line, msg);

@@ -19,10 +19,6 @@ bool LogLost();
 // Notes that no log line reaches anyone (standard error was closed at the start).
 void NoteLogLost();
 
-// Has `observer` called with the message of every log line from here on, after the line
-// was written (or not): for the driver, which knows which messages report a failure.
-void ObserveLog(void (*observer)(std::string_view message));
-
 // Ends the process the driver's way: a log line, "panic: MSG", a blank line, exit status 2.
 [[noreturn]] void FatalStop(const char* file, int line, std::string_view msg);
 

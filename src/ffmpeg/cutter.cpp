@@ -1,4 +1,4 @@
-#include "ffmpeg/cutter.h"
+#include "ffmpeg/ffmpeg_media.h"
 
 #include <memory>
 #include <vector>
@@ -10,8 +10,7 @@
 
 namespace recmux {
 
-Result<TsPtr> CutTs(const std::string& name, float start, float length, const Config& cfg,
-                    MadeFiles& files) {
+Result<TsPtr> FfmpegMedia::CutTs(const std::string& name, float start, float length, MadeFiles& files) {
   using R = Result<TsPtr>;
   // The name comes from a playlist. With a '/' in it the source would lie outside the
   // input folder, and the copy and the cut outside the work folder (or "temp_"/"cut_"
@@ -25,7 +24,7 @@ Result<TsPtr> CutTs(const std::string& name, float start, float length, const Co
   const size_t limit = NameLimit(files.folder());
   const std::string tempName = FittingName("temp_" + name, limit);
   const std::string cutName = FittingName("cut_" + name, limit);
-  const std::string source = cfg.InputPath + name;
+  const std::string source = settings_.inputPath + name;
   const std::string temp = files.folder() + tempName;
   const std::string cut = files.folder() + cutName;
 
