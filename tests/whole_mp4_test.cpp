@@ -56,8 +56,10 @@ struct Work {
     WriteFile(out + "/S1_cam_0.mp4", kOlder);
     return testing::LinkRealFfmpeg(dir.path()) ? "" : "no ffmpeg";
   }
-  ProcessResult Run(const Strings& args) const {
+  // Runs the program with `args`, after `launcher` (a program that runs it) when given.
+  ProcessResult Run(const Strings& args, const std::string& launcher = "") const {
     Strings argv = {kBin, "-inputPath=in/", "-outputPath=out/"};
+    if (!launcher.empty()) argv.insert(argv.begin(), launcher);
     argv.insert(argv.end(), args.begin(), args.end());
     RunOptions opts;
     opts.stderrMode = StderrMode::Capture;
@@ -226,6 +228,7 @@ TEST(WholeMp4RerunTest, SyncedBeforeItIsReportedMade) {
   RunOptions opts;
   opts.stderrMode = StderrMode::Capture;
   opts.cwd = w.dir.path();
+  opts.env = {"ASAN_OPTIONS=detect_leaks=0"};  // the leak check cannot run under a tracer
   const ProcessResult r = RunProcess({strace, "-qq", "-y", "-s", "4096", "-o", trace, "-e",
                                       "trace=fsync,fdatasync,rename,renameat,renameat2,write", kBin,
                                       "-inputPath=in/", "-outputPath=out/", "-disableTranscoding"},
@@ -304,6 +307,23 @@ TEST(WholeMp4FileSystemTest, OutputOnAFileSystemWithoutLinks) {
 
   for (const Strings& args : {Strings{}, Strings{"-disableTranscoding"}}) {
     const ProcessResult r = w.Run(args);
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Reason(kBin) << "\n" << r.errOutput;
+    EXPECT_EQ(LogMessages(r.errOutput).back(), kMade) << r.errOutput;
+    EXPECT_EQ(ListDir(w.out), Strings{"S1_cam_0.mp4"});
+    EXPECT_NEAR(testing::ProbeDuration(w.out + "/S1_cam_0.mp4"), 6, testing::kLengthTolerance);
+  }
+}
+
+// The same where no such mount is allowed: the program, and ffmpeg, run with symbolic
+// links refused as exFAT refuses them ("function not implemented").
+TEST(WholeMp4FileSystemTest, MadeWhereLinksAreRefused) {
+  if (std::string why = testing::MissingMediaTools(); !why.empty()) GTEST_SKIP() << why;
+  Work w;
+  ASSERT_EQ(w.Prepare(), "");
+  ASSERT_NE(RunProcess({NO_SYMLINKS_BIN, "/bin/ln", "-s", "x", w.out + "/link"}, {}).exitCode, 0)
+      << "links are not refused";
+  for (const Strings& args : {Strings{}, Strings{"-disableTranscoding"}}) {
+    const ProcessResult r = w.Run(args, NO_SYMLINKS_BIN);
     ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Reason(kBin) << "\n" << r.errOutput;
     EXPECT_EQ(LogMessages(r.errOutput).back(), kMade) << r.errOutput;
     EXPECT_EQ(ListDir(w.out), Strings{"S1_cam_0.mp4"});
