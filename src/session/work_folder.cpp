@@ -115,6 +115,7 @@ Result<std::string> MakeWorkFolder(const std::string& outputPath) {
   WorkFolderLock() = std::move(dir);
   return path + "/";
 }
+
 Error RemoveWorkFolder(const std::string& path) {
   const std::string folder = WithoutTrailingSlash(path);
   const size_t slash = folder.rfind('/');
