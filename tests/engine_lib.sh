@@ -55,12 +55,17 @@ daemon() {
   undo "stop_pid $daemon_pid"
 }
 
-# wait_for SECONDS WHAT COMMAND...: until COMMAND succeeds, at most SECONDS.
+# wait_for SECONDS WHAT COMMAND...: until COMMAND succeeds, at most SECONDS (a program at
+# most 10 s a try; a function bounds its own commands).
 wait_for() {
   local limit=$(($1 * 10)) what=$2 i
   shift 2
   for ((i = 0; i < limit; i++)); do
-    "$@" >/dev/null 2>&1 && return 0
+    if declare -F "$1" >/dev/null; then
+      "$@" >/dev/null 2>&1 && return 0
+    else
+      timeout 10 "$@" >/dev/null 2>&1 && return 0
+    fi
     sleep 0.1
   done
   echo "FAILED: $what within $((limit / 10)) s" >&2
