@@ -45,12 +45,12 @@ stop_pid() {
   wait "$pid" 2>/dev/null || true
 }
 
-# daemon NAME COMMAND...: starts COMMAND in the background (output in $out/NAME.out), its
-# PID in daemon_pid, and ends it by that PID at exit.
+# daemon NAME COMMAND...: starts COMMAND in the background (output in $out/NAME.out, $out
+# being the check's temporary folder), its PID in daemon_pid, and ends it by that PID at exit.
 daemon() {
   local name=$1
   shift
-  "$@" </dev/null >"$out/$name.out" 2>&1 &
+  "$@" </dev/null >"${out:?}/$name.out" 2>&1 &
   daemon_pid=$!
   undo "stop_pid $daemon_pid"
 }
