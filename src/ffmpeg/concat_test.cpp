@@ -1,4 +1,4 @@
-#include "ffmpeg/concat.h"
+#include "ffmpeg/ffmpeg_media.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -53,8 +53,10 @@ class ConcatTest : public testing::WorkFolderTest {
       plan.entries.push_back({name, made ? e.name : "in/" + e.name, e.seconds});
       plan.seconds += ListedLength(e.seconds) ? e.seconds : 2;
     }
-    unreadable.clear();
-    return concatTs(plan, mp4, layout, cfg, files, &unreadable, progress);
+    JoinCheck check;
+    Status joined = Media(progress).concatTs(plan, mp4, layout, files, &check);
+    unreadable = check.unreadable;
+    return joined;
   }
   // The join's arguments for `mp4` with `codecs`: the list and the MP4 lie in the work
   // folder until the MP4 is checked.
@@ -65,15 +67,14 @@ class ConcatTest : public testing::WorkFolderTest {
     return args;
   }
 
-  VedioInfo layout{"mono", "640x360", "15", "48000", 2};
+  VedioInfo layout{"mono", "640x360", "15", "48000", kAudioAndVideo};
   bool conform = false;  // the plan's
   std::vector<size_t> unreadable;
   ProgressLine* progress = nullptr;
 };
 
-// The list names a link per entry, made in the work folder by its position and pointing to
-// the entry's file from the root; the links, the list and the MP4 are written in the work
-// folder, which the MP4 leaves for the output folder once checked.
+// The list names each entry's file from the root; the list and the MP4 are written in the
+// work folder, which the MP4 leaves for the output folder once checked.
 TEST_F(ConcatTest, WritesTheListJoinsItAndRenamesTheCheckedMp4) {
   FakeFfmpeg fake(dir.path());
   testing::WriteFile("work/tmp_s1_4.00.ts", "filler");
@@ -86,31 +87,47 @@ TEST_F(ConcatTest, WritesTheListJoinsItAndRenamesTheCheckedMp4) {
   EXPECT_EQ(testing::ListDir("work"), Args{"tmp_s1_4.00.ts"});  // links and list gone
   EXPECT_EQ(ReadFile("out/x_0.mp4"), FakeMp4(6.004));
   // Nothing for the session to remove: the list is gone and the MP4 is finished.
-  EXPECT_EQ(files.RemoveAfterStop().removed, Args{});
+  EXPECT_EQ(files.LeftAfterStop(), Args{});
 }
 
-// What the list holds: the absolute paths of links named by the tool, whatever the
-// recordings are named (quotes, directives, protocols, absolute paths) and whatever the
-// folders' names ("#" and "?" would cut a relative entry's path).
-TEST_F(ConcatTest, ListNamesOnlyTheToolsLinks) {
+// What the list holds: each file from the root through the file protocol, quoted, each
+// quote written '\'', whatever the recordings are named (quotes, directives, protocols,
+// absolute paths, a backslash, a leading hyphen) and whatever the folders' names ("#" and
+// "?" would cut a URL's path, a colon would name a protocol). A path with a line break
+// cannot be listed.
+TEST_F(ConcatTest, ListNamesEveryFileThroughTheFileProtocol) {
   FakeFfmpeg fake(FreshFolder());
-  const std::string odd = "work/a#b?c/";
+  const std::string odd = "work/a#b?c:d 'e'|\\f/";
   ASSERT_EQ(::mkdir(odd.c_str(), 0755), 0);
   files = MadeFiles(odd);
-  const std::vector<std::string> names = {"it's.ts", "x.ts'\nduration 9\nfile 'y.ts", "http:x.ts",
-                                           "/etc/passwd"};
+  const std::vector<std::string> names = {"it's.ts", "x.ts' duration 9 file 'y.ts", "http:x.ts",
+                                           "/etc/passwd", "-i \\ #?|.ts", "work/" + odd.substr(5) + "f.ts"};
   std::vector<Entry> entries;
   for (const std::string& n : names) entries.push_back({n, 1});
   Status joined = Join(entries);
   ASSERT_TRUE(joined.ok()) << joined.error();
+  auto quoted = [](std::string path) {
+    for (size_t at = 0; (at = path.find('\'', at)) != std::string::npos; at += 4) path.replace(at, 1, "'\\''");
+    return path;
+  };
   std::string want;
-  for (size_t i = 0; i < names.size(); ++i)
-    want += "file '" + Cwd() + "/" + odd + "00000" + std::to_string(i) + ".ts'\n" +
-            (i ? kProbeOptions : "") + "duration 1.000000\n";
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string path = names[i].starts_with("work/") ? names[i] : "in/" + names[i];
+    want += "file 'file:" + quoted(Cwd() + "/" + path) + "'\n" + (i ? kProbeOptions : "") +
+            "duration 1.000000\n";
+  }
   EXPECT_EQ(fake.RawConcatList(1), want);
-  // Each link points to its segment.
-  EXPECT_EQ(fake.ConcatList(1), ConcatList({{"in/it's.ts", 1}, {"in/" + names[1], 1},
-                                            {"in/http:x.ts", 1}, {"in//etc/passwd", 1}}));
+  // Read back as the tool reads it, each entry is its file.
+  EXPECT_EQ(fake.ConcatList(1),
+            ConcatList({{"in/it's.ts", 1}, {"in/" + names[1], 1}, {"in/http:x.ts", 1},
+                        {"in//etc/passwd", 1}, {"in/" + names[4], 1}, {names[5], 1}}));
+  // The list and the MP4 in a folder whose name holds a colon reach the tool as files.
+  EXPECT_EQ(fake.Calls()[0][6], "file:" + odd + "tmp_m.mp4.txt");
+  EXPECT_EQ(fake.Calls()[0].back(), "file:" + odd + "m.mp4");
+
+  const Status refused = Join({{"a\nb.ts", 1}});
+  EXPECT_EQ(refused.error(), "cannot list a\nb.ts for the join: its path holds a line break");
+  EXPECT_EQ(fake.CallCount(), 1);
 }
 
 // No entry at all (every segment lost): the tool is still run, on an empty list.
@@ -149,7 +166,7 @@ TEST_F(ConcatTest, CodecArguments) {
   };
   FakeFfmpeg fake(dir.path());
   for (const auto& c : cases) {
-    layout.streamType = c.streamType;
+    layout.streams = c.streamType == 2 ? kAudioAndVideo : c.streamType == 1 ? kVideoOnly : kAudioOnly;
     cfg.DisableTranscoding = c.copy;
     conform = c.conform;
     ASSERT_TRUE(Join({"a.ts"}).ok());
@@ -197,10 +214,10 @@ TEST_F(ConcatTest, DurationLines) {
 TEST_F(ConcatTest, ProbeOptionsOnLaterTimedEntries) {
   FakeFfmpeg fake(dir.path());
   ASSERT_TRUE(Join({{"a.ts", 2}, {"b.ts", 0}, {"c.ts", 3}}).ok());
-  const std::string links = Cwd() + "/work/";
-  EXPECT_EQ(fake.RawConcatList(1), "file '" + links + "000000.ts'\nduration 2.000000\n"
-                                   "file '" + links + "000001.ts'\n"
-                                   "file '" + links + "000002.ts'\n" + kProbeOptions +
+  const std::string in = "file:" + Cwd() + "/in/";
+  EXPECT_EQ(fake.RawConcatList(1), "file '" + in + "a.ts'\nduration 2.000000\n"
+                                   "file '" + in + "b.ts'\n"
+                                   "file '" + in + "c.ts'\n" + kProbeOptions +
                                    "duration 3.000000\n");
 }
 
@@ -238,15 +255,15 @@ TEST_F(ConcatTest, ProgressLineSaysDoneOnlyForTheMp4Made) {
 }
 
 TEST_F(ConcatTest, FailuresBeforeTheRun) {
-  // No tool: the list file is written first, then goes with the links.
+  // No tool: the list file is written first, then goes.
   EXPECT_EQ(Join({"a.ts"}).error(), "error exec ffmpeg");
   EXPECT_EQ(testing::ListDir(dir / "work"), Args{});
-  EXPECT_EQ(files.RemoveAfterStop().removed, Args{});
+  EXPECT_EQ(files.LeftAfterStop(), Args{});
 
   // A work folder in which nothing can be made: no tool is run.
   FakeFfmpeg fake(dir.path());
   files = MadeFiles("missing/");
-  EXPECT_EQ(Join({"a.ts"}).error(), "symlink missing/000000.ts: no such file or directory");
+  EXPECT_EQ(Join({"a.ts"}).error(), "failed create file :tmp_m.mp4.txt");
   EXPECT_EQ(fake.CallCount(), 0);
 }
 
@@ -297,7 +314,7 @@ TEST_F(ConcatTest, MadeOnlyWhenWhole) {
          f.Mp4Length(1, 2);
        },
        {},
-       "ffmpeg could not read [b.ts]; ffmpeg: \"[concat] Impossible to open '@/work/000001.ts'\" "
+       "ffmpeg could not read [b.ts]; ffmpeg: \"[concat] Impossible to open 'file:@/in/b.ts'\" "
        "\"work/tmp_m.mp4.txt: Invalid data found when processing input\"",
        {1}},
       // The output's file system full: ffmpeg ends well without the movie header.
@@ -329,7 +346,7 @@ TEST_F(ConcatTest, MadeOnlyWhenWhole) {
     EXPECT_EQ(ReadFile("out/m.mp4"), "older mp4\n");
     EXPECT_EQ(testing::ListDir("out"), Args{"m.mp4"});
     EXPECT_EQ(testing::ListDir("work"), Args{});
-    EXPECT_EQ(files.RemoveAfterStop().removed, Args{});
+    EXPECT_EQ(files.LeftAfterStop(), Args{});
   }
   // Within half a second of the plan: made, replacing the older MP4.
   for (double seconds : {3.5, 4.5}) {
