@@ -486,37 +486,62 @@ TEST_F(RecordingsMediaTest, PictureStartingLateInTheFirstSegment) {
   }
 }
 
-// One playlist whose picture changes from 160x120 to 320x180 (and its sound from 48 kHz
-// stereo to 44.1 kHz mono) after a discontinuity tag: handled as playlists of different
-// shapes, all re-encoded to the first shape, copied or not (copied, one track said 160x120
-// while half its frames were 320x180).
+// One playlist whose second half is of another shape: 320x180 with 44.1 kHz mono sound
+// after a discontinuity tag is handled as playlists of different shapes, all re-encoded to
+// the first shape, copied or not (copied, one track said 160x120 while half its frames were
+// 320x180). HEVC with no tag at all (its codecs in the transport tables tell) cannot be
+// joined in one stream with H.264 (ffmpeg decodes the stream with its first codec, and the
+// second half was lost or frozen): that MP4 fails, saying so.
 TEST_F(RecordingsMediaTest, ShapeChangeInsideAPlaylist) {
-  double first = 0, second = 0;
-  ASSERT_EQ(RecordHls(Dir() / "in", "a.m3u8", "S1_cam_", 0, 10, {.markers = true}, &first), "");
-  ASSERT_EQ(RecordHls(Dir() / "in", "b.m3u8", "S1_cam_", 10000, 10,
-                      {.markers = true, .size = "320x180", .sampleRate = 44100, .channels = 1}, &second),
-            "");
-  // One playlist: the first recording's lines, the tag, the second's segments.
-  std::string text = testing::ReadFile(Dir() / "in/a.m3u8");
-  text = text.substr(0, text.find("#EXT-X-ENDLIST")) + "#EXT-X-DISCONTINUITY\n";
-  for (const Listed& l : testing::ReadPlaylist(Dir() / "in/b.m3u8"))
-    text += Format("#EXTINF:%f,\n", l.extinf) + l.name + "\n";
-  testing::WriteFile(Dir() / "in/S1_cam.m3u8", text + "#EXT-X-ENDLIST\n");
-  ::unlink((Dir() / "in/a.m3u8").c_str());
-  ::unlink((Dir() / "in/b.m3u8").c_str());
-  for (const testing::JoinMode& m : testing::kJoinModes) {
-    SCOPED_TRACE(m.what);
-    ASSERT_EQ(Join(m.args), "");
-    EXPECT_NE(log.find("the segments of S1_cam_0.mp4 differ in shape (h264 160x120 25 fps yuv420p, aac 48000 Hz "
-                       "stereo; h264 320x180 25 fps yuv420p, aac 44100 Hz mono from "),
-              std::string::npos)
-        << log;
-    const std::string mp4 = Dir() / "out/S1_cam_0.mp4";
-    const std::map<std::string, int> sizes = testing::DecodedFrameSizes(mp4);
-    ASSERT_EQ(sizes.size(), 1u);
-    EXPECT_EQ(sizes.begin()->first, "160x120");
-    // The 16:9 pictures between bars: their white frames are darker.
-    ExpectTheRecording(first + second, 0, 0, /*video=*/true, 150);
+  struct Case {
+    const char* what;
+    HlsSource second;
+    bool tag;
+    std::string shape;  // the second half's, as logged
+    double luma;        // the second half's white frames: darker between bars; 0: no MP4
+  } cases[] = {
+      {"at a discontinuity tag", {.markers = true, .size = "320x180", .sampleRate = 44100, .channels = 1}, true,
+       "h264 320x180 25 fps yuv420p, aac 44100 Hz mono", 150},
+      {"HEVC without a tag", {.markers = true, .videoEncoder = "libx265"}, false,
+       "hevc 160x120 25 fps yuv420p, aac 48000 Hz stereo", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    double first = 0, second = 0;
+    ASSERT_EQ(RecordHls(Dir() / "in", "a.m3u8", "S1_cam_", 0, 10, {.markers = true}, &first), "");
+    ASSERT_EQ(RecordHls(Dir() / "in", "b.m3u8", "S1_cam_", 10000, 10, c.second, &second), "");
+    // One playlist: the first recording's lines, the tag, the second's segments.
+    std::string text = testing::ReadFile(Dir() / "in/a.m3u8");
+    text = text.substr(0, text.find("#EXT-X-ENDLIST")) + (c.tag ? "#EXT-X-DISCONTINUITY\n" : "");
+    for (const Listed& l : testing::ReadPlaylist(Dir() / "in/b.m3u8"))
+      text += Format("#EXTINF:%f,\n", l.extinf) + l.name + "\n";
+    testing::WriteFile(Dir() / "in/S1_cam.m3u8", text + "#EXT-X-ENDLIST\n");
+    ::unlink((Dir() / "in/a.m3u8").c_str());
+    ::unlink((Dir() / "in/b.m3u8").c_str());
+    for (const testing::JoinMode& m : testing::kJoinModes) {
+      SCOPED_TRACE(m.what);
+      if (c.luma == 0) {
+        EXPECT_NE(Join(m.args), "");
+        EXPECT_NE(log.find("failed generate S1_cam_0.mp4 : failed concat ts files :the segments of S1_cam_0.mp4 "
+                           "change codec (h264 160x120 25 fps yuv420p, aac 48000 Hz stereo; " + c.shape + " from "),
+                  std::string::npos)
+            << log;
+        EXPECT_FALSE(testing::Exists(Dir() / "out/S1_cam_0.mp4"));
+        continue;
+      }
+      ASSERT_EQ(Join(m.args), "");
+      EXPECT_NE(log.find("the segments of S1_cam_0.mp4 differ in shape (h264 160x120 25 fps yuv420p, aac 48000 Hz "
+                         "stereo; " + c.shape + " from "),
+                std::string::npos)
+          << log;
+      const std::string mp4 = Dir() / "out/S1_cam_0.mp4";
+      const std::map<std::string, int> sizes = testing::DecodedFrameSizes(mp4);
+      ASSERT_EQ(sizes.size(), 1u);
+      EXPECT_EQ(sizes.begin()->first, "160x120");
+      EXPECT_EQ(testing::ProbeStreams(mp4).front().codec, "h264");
+      ExpectTheRecording(first + second, 0, 0, /*video=*/true, c.luma);
+    }
   }
 }
 

@@ -236,8 +236,8 @@ std::string TableCodecs(const std::string& path) {
 // Whether the segments of `m` change shape inside it, so that they cannot be copied into one
 // track: the first present segment after each discontinuity tag, and each whose codecs in
 // its transport tables differ from the playlist's first, is probed and compared with the
-// playlist's layout `layout`. Logs the first change found, for the MP4 `name`. A probe
-// that fails here changes nothing: the join's own checks stand.
+// playlist's layout `layout`. Logs the first change found, for the MP4 `name`; fails where
+// the codec changes. A probe that fails here changes nothing: the join's own checks stand.
 Result<bool> ShapeChangesInside(const M3u8Ptr& m, const VedioInfo& layout, const std::string& name,
                                 const Config& cfg, MediaTool& media, MadeFiles& files) {
   std::string first;
@@ -254,6 +254,15 @@ Result<bool> ShapeChangesInside(const M3u8Ptr& m, const VedioInfo& layout, const
     Result<std::shared_ptr<VedioInfo>> probe = media.paraseTsInfo(path, files);
     if (probe.stopped()) return Result<bool>::Stopped();
     if (!probe.ok() || SameShape(*probe.value(), layout)) continue;
+    // ffmpeg's join decodes a stream with the codec of its first file: packets of another
+    // codec later in it are lost, re-encoded or not. Such an MP4 would not be the recording.
+    const VedioInfo& later = *probe.value();
+    if ((layout.streamType() != 0 && later.streamType() != 0 && later.videoCodec != layout.videoCodec) ||
+        (layout.streamType() != 1 && later.streamType() != 1 && later.audioCodec != layout.audioCodec)) {
+      return Result<bool>::Fail(Format("the segments of %s change codec (%s; %s from %s on): one join cannot "
+                                       "decode both",
+                                       name, ShapeText(layout), ShapeText(later), ts->fileName));
+    }
     LOGF("the segments of %s differ in shape (%s; %s from %s on): all is re-encoded to %s\n", name,
          ShapeText(layout), ShapeText(*probe.value()), ts->fileName, ShapeText(layout));
     return true;
@@ -273,6 +282,12 @@ Result<SessionOutput> JoinEachPlaylist(const std::vector<M3u8Ptr>& kept,
     const std::string name = Mp4Name(session.sid, session.cname, i);
     Result<bool> changes = ShapeChangesInside(kept[i], *layouts[i], name, cfg, media, files);
     if (changes.stopped()) return Result<SessionOutput>::Stopped();
+    if (!changes.ok()) {
+      Failure why{FailureKind::OddSegment, JoinFailed(name, changes.error())};
+      LOGF("%s", why.message);
+      out.failed.push_back({Mp4Content{name, 0, 0}, std::move(why)});
+      continue;
+    }
     Mp4Content mp4;
     Failure why;
     Status joined = JoinInto(kept[i]->tsList, name, session, *layouts[i], changes.value(), cfg, media, files,
@@ -324,6 +339,11 @@ Result<SessionOutput> JoinSession(const std::vector<M3u8Ptr>& kept,
   for (size_t i = 0; !conform && i < kept.size(); ++i) {
     Result<bool> changes = ShapeChangesInside(kept[i], *layouts.front(), name, cfg, media, files);
     if (changes.stopped()) return R::Stopped();
+    if (!changes.ok()) {
+      *failure = {FailureKind::OddSegment, JoinFailed(name, changes.error())};
+      out->failed.push_back({Mp4Content{name, 0, 0}, *failure});
+      return R::Fail(failure->message);
+    }
     conform = changes.value();
   }
   Result<std::vector<TsPtr>> list = cfg.ConcatStrategy == 1
