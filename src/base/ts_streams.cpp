@@ -9,6 +9,7 @@
 
 #include "base/errno_text.h"
 #include "base/format.h"
+#include "base/ts_clock.h"
 #include "base/unique_fd.h"
 
 namespace recmux {
@@ -258,6 +259,13 @@ bool TsStreams::Has(EsKind kind) const {
   return false;
 }
 
+int64_t TsStreams::ClockStart() const {
+  for (EsKind kind : {EsKind::Video, EsKind::Audio})
+    for (const TsStream& s : streams)
+      if (s.kind == kind) return s.firstPts;
+  return -1;
+}
+
 Result<TsStreams> ParseTsStreams(std::string_view bytes) {
   using R = Result<TsStreams>;
   const std::optional<size_t> first = FirstPacket(bytes);
@@ -286,6 +294,8 @@ Result<TsStreams> ParseTsStreams(std::string_view bytes) {
     return R::Fail(Format("no %sstream table (PMT) of program %d on PID %d in the first %d bytes",
                           badLoops ? "valid " : "", out.programNumber, out.pmtPid, bytes.size()));
   }
+  for (TsStream& s : out.streams)
+    if (std::optional<int64_t> pts = FirstPts(bytes, *first, s.pid)) s.firstPts = *pts;
   return out;
 }
 
@@ -316,7 +326,8 @@ Result<TsStreams> ReadTsStreams(const std::string& path) {
     }
     bytes.resize(have);
     Result<TsStreams> streams = ParseTsStreams(bytes);
-    if (streams.ok() || atEnd || want >= kTsTableReadLimit) return streams;
+    const bool whole = streams.ok() && streams.value().ClockStart() >= 0;
+    if (whole || atEnd || want >= kTsTableReadLimit) return streams;
     want = kTsTableReadLimit;
   }
 }

@@ -29,6 +29,9 @@ struct TsStream {
   // ffmpeg's name of the codec ("h264", "hevc", "aac", "ac3", ...); "mpeg_audio" for MPEG-1/2
   // audio, whose tables do not tell layer II from layer III; "unknown" for a type not known.
   std::string_view codec;
+  // The 90 kHz PTS of the stream's first PES packet among the bytes read; -1 when none
+  // starts there.
+  int64_t firstPts = -1;
 };
 
 // The first program of a transport stream.
@@ -39,6 +42,9 @@ struct TsStreams {
 
   // True when some stream is of `kind`.
   bool Has(EsKind kind) const;
+  // Where the recording's clock stands at the file's start: the first PTS of the first video
+  // stream, or of the first audio stream when there is no video; -1 when it was not read.
+  int64_t ClockStart() const;
 };
 
 // The streams of the first program in `bytes`, the start of a transport stream of 188-byte
@@ -46,7 +52,8 @@ struct TsStreams {
 // first program (tables are checked by their CRC).
 Result<TsStreams> ParseTsStreams(std::string_view bytes);
 
-// ParseTsStreams over the first bytes of the file at `path`, at most kTsTableReadLimit. Opens
+// ParseTsStreams over the first bytes of the file at `path`, at most kTsTableReadLimit: the
+// first few kilobytes, or more when the tables or the clock start are not in them. Opens
 // without blocking and refuses anything but a regular file, so a FIFO or a device at that
 // name cannot stall the caller; fails with a message when the file cannot be read.
 Result<TsStreams> ReadTsStreams(const std::string& path);
