@@ -17,7 +17,9 @@
 #include "base/write_all.h"
 #include "ffmpeg/encoders.h"
 #include "ffmpeg/join_progress.h"
+#include "ffmpeg/run_list.h"
 #include "ffmpeg/step.h"
+#include "session/clock_runs.h"
 
 namespace recmux {
 
@@ -94,39 +96,130 @@ std::string Absolute(const std::string& path, const std::string& cwd) {
   return cwd + "/" + path;
 }
 
-// The links of the list: each entry's link, pointing to the entry's file from the root;
-// their paths from the root in *links, as the list names them.
-Error MakeLinks(const std::vector<JoinEntry>& entries, const std::string& folder,
-                std::vector<std::string>* links) {
-  const std::string cwd = WorkingFolder();
-  if (cwd.empty()) return PathError("getcwd", ".", errno);
+// The links of the list: the link of each entry that `own` marks (listed on its own, not
+// in a run), pointing to the entry's file from the root; their paths from the root in
+// *links, as the list names them, and an empty path for the others.
+Error MakeLinks(const std::vector<JoinEntry>& entries, const std::vector<bool>& own,
+                const std::string& folder, const std::string& cwd, std::vector<std::string>* links) {
+  links->assign(entries.size(), "");
   for (size_t i = 0; i < entries.size(); ++i) {
+    if (!own[i]) continue;
     const std::string link = LinkPath(folder, i);
     ::unlink(link.c_str());  // one of an earlier join of the session
     if (::symlink(Absolute(entries[i].path, cwd).c_str(), link.c_str()) != 0)
       return PathError("symlink", link, errno);
-    links->push_back(Absolute(link, cwd));
+    (*links)[i] = Absolute(link, cwd);
   }
   return std::nullopt;
 }
 
-// Writes the list file `listPath` (named `listName` in messages), naming the links
-// `links` with the lengths of `entries`, and records it in `files` once made. One write per
-// entry (its file line with its duration line) straight to the file, so the whole list is
-// on disk before the tool reads it and no entry is ever half written. A list that cannot
-// be written whole is no list to join: the first entry that fails fails the list, with
-// the system's reason.
+// One line of the concat list and what it stands for: entries [first, end) of the plan,
+// named by their link (one entry) or by the concatf URL of their run file.
+struct ListItem {
+  std::string url;
+  double seconds = 0;
+  size_t first = 0, end = 0;
+  bool run = false;
+};
+
+// How the join reads its entries: through the concat list (runs of continuous segments as
+// one item each), or, when all the entries are one run, as that one stream.
+struct JoinForm {
+  std::vector<ListItem> items;
+  bool direct = false;           // read items[0], a run, as MPEG-TS without the concat input
+  std::vector<std::string> runFiles;  // the run files, from the root
+  std::vector<std::string> runShown;  // the same as the log shows them
+  std::vector<std::vector<std::string>> runPaths;  // the files each names, from the root
+  std::vector<size_t> runFirst;       // the entry each starts with
+};
+
+// The runs of `plan`: by the entries' clocks when `useRuns` (at most `maxFiles` each), else
+// every entry on its own. An entry whose path a run file cannot name stands alone.
+std::vector<ClockRun> RunsOf(const JoinPlan& plan, const std::vector<std::string>& paths,
+                             bool useRuns, size_t maxFiles) {
+  std::vector<ClockedFile> clocked;
+  for (size_t i = 0; i < plan.entries.size(); ++i) {
+    const JoinEntry& e = plan.entries[i];
+    clocked.push_back({RunnablePath(paths[i]) ? e.clockStart : -1, e.seconds});
+  }
+  return ContinuousRuns(clocked, useRuns ? maxFiles : 1);
+}
+
+// Chooses the join's form and makes its links; the run files are named, not yet written. A run
+// of all the entries is read directly when its files fit the open-file limit; otherwise
+// runs of at most kMaxRunFiles go through the list, each one item with the summed length
+// of its files. Fillers, cut pieces and segments outside any run are items of their own.
+Result<JoinForm> ChooseForm(const JoinPlan& plan, const std::string& mp4Name, bool useRuns,
+                            MadeFiles& files, std::vector<std::string>* links) {
+  using R = Result<JoinForm>;
+  const std::string cwd = WorkingFolder();
+  if (cwd.empty()) return R::Fail(PathError("getcwd", ".", errno));
+  std::vector<std::string> paths;
+  for (const JoinEntry& e : plan.entries) paths.push_back(Absolute(e.path, cwd));
+  const size_t budget = OpenFileBudget();
+  std::vector<ClockRun> runs = RunsOf(plan, paths, useRuns && !plan.conform, budget);
+  JoinForm form;
+  form.direct = runs.size() == 1 && runs[0].size() >= 2;
+  if (!form.direct) runs = RunsOf(plan, paths, useRuns, std::min(kMaxRunFiles, budget));
+
+  std::vector<bool> own(plan.entries.size(), false);
+  for (const ClockRun& r : runs) {
+    ListItem item{"", 0, r.begin, r.end, r.size() >= 2};
+    for (size_t i = r.begin; i < r.end; ++i) item.seconds += plan.entries[i].seconds;
+    if (!item.run) {
+      own[r.begin] = true;
+    } else {
+      // Read directly, the run file is the join's list and takes its name.
+      char suffix[32];
+      std::snprintf(suffix, sizeof suffix, "_%04zu", form.runFiles.size());
+      const std::string shown = files.folder() + "tmp_" + mp4Name + (form.direct ? "" : suffix) + ".txt";
+      const std::string runPath = Absolute(shown, cwd);
+      form.runFiles.push_back(runPath);
+      form.runShown.push_back(shown);
+      form.runPaths.emplace_back(paths.begin() + r.begin, paths.begin() + r.end);
+      form.runFirst.push_back(r.begin);
+      item.url = RunUrl(runPath);
+    }
+    form.items.push_back(std::move(item));
+  }
+  if (Error err = MakeLinks(plan.entries, own, files.folder(), cwd, links)) return R::Fail(*err);
+  for (ListItem& item : form.items)
+    if (!item.run) item.url = (*links)[item.first];
+  return form;
+}
+
+// Writes the list file `listPath` (named `listName` in messages), naming `items` with
+// their lengths, and records it in `files` once made. One write per item (its file line
+// with its duration line) straight to the file, so the whole list is on disk before the
+// tool reads it and no item is ever half written. A list that cannot be written whole is
+// no list to join: the first item that fails fails the list, with the system's reason.
 Error WriteJoinList(const std::string& listPath, const std::string& listName,
-                    const std::vector<JoinEntry>& entries, const std::vector<std::string>& links,
+                    const std::vector<JoinEntry>& entries, const std::vector<ListItem>& items,
                     MadeFiles& files) {
   UniqueFd fd(::open(listPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!fd.valid()) return Format("failed create file :%s", listName);
   files.Made(listPath);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (!WriteAll(fd.get(), ListEntry(links[i], entries[i].seconds, i == 0))) {
+  for (const ListItem& item : items) {
+    if (!WriteAll(fd.get(), ListEntry(item.url, item.seconds, item.first == 0))) {
       const int err = errno;
-      LOGF("failed write %s to %s\n", entries[i].name, listPath);
-      return Format("failed write %s to %s : %s", entries[i].name, listPath, ErrnoText(err));
+      const std::string& name = entries[item.first].name;
+      LOGF("failed write %s to %s\n", name, listPath);
+      return Format("failed write %s to %s : %s", name, listPath, ErrnoText(err));
+    }
+  }
+  return std::nullopt;
+}
+
+// Writes the run files of `form`, each recorded in `files` once made; the first that cannot
+// be written whole fails the join, as a list that cannot be.
+Error WriteRunFiles(const JoinForm& form, const std::vector<JoinEntry>& entries, MadeFiles& files) {
+  for (size_t k = 0; k < form.runFiles.size(); ++k) {
+    files.Made(form.runFiles[k]);
+    if (!WriteRunFile(form.runFiles[k], form.runPaths[k])) {
+      const int err = errno;
+      const std::string& name = entries[form.runFirst[k]].name;
+      LOGF("failed write %s to %s\n", name, form.runShown[k]);
+      return Format("failed write %s to %s : %s", name, form.runShown[k], ErrnoText(err));
     }
   }
   return std::nullopt;
@@ -155,39 +248,67 @@ Error CheckLength(const std::string& path, const std::string& mp4Name, const Joi
   return std::nullopt;
 }
 
-}  // namespace
+// How one join ended: its status, and whether ffmpeg could not read a run (the join is
+// then made again with every entry on its own, so that ffmpeg names the file it cannot
+// read).
+struct Attempt {
+  Status status;
+  bool runUnread = false;
+};
 
-Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInfo& layout,
-                const Config& cfg, MadeFiles& files, std::vector<size_t>* unreadable,
-                ProgressLine* progress) {
+Attempt JoinOnce(const JoinPlan& plan, const std::string& mp4Name, const VedioInfo& layout,
+                 const Config& cfg, MadeFiles& files, std::vector<size_t>* unreadable,
+                 ProgressLine* progress, bool useRuns) {
   const std::string& folder = files.folder();
   const std::string listName = "tmp_" + mp4Name + ".txt";
   const std::string listPath = folder + listName;
-  // The links go with the join, whatever its end; a stop leaves them to the removal of
-  // the work folder.
+  // The links and run files go with the join, whatever its end; a stop leaves them to the
+  // removal of the work folder.
   std::vector<std::string> links;
+  Result<JoinForm> chosen = Result<JoinForm>::Fail("");
   struct Unlink {
     std::vector<std::string>& links;
+    Result<JoinForm>& chosen;
+    MadeFiles& files;
     ~Unlink() {
-      for (const std::string& l : links) ::unlink(l.c_str());
+      for (const std::string& l : links)
+        if (!l.empty()) ::unlink(l.c_str());
+      if (chosen.ok())
+        for (const std::string& r : chosen.value().runFiles) files.Remove(r);
     }
-  } unlinkLinks{links};
-  if (Error err = MakeLinks(plan.entries, folder, &links)) return Status::Fail(*err);
-  if (Error err = WriteJoinList(listPath, listName, plan.entries, links, files)) {
-    files.Remove(listPath);  // a half list says nothing
-    return Status::Fail(*err);
+  } unlinkLinks{links, chosen, files};
+  chosen = ChooseForm(plan, mp4Name, useRuns, files, &links);
+  if (!chosen.ok()) return {Status::Fail(chosen.error())};
+  const JoinForm& form = chosen.value();
+  const bool withRuns = !form.runFiles.empty();
+  if (!form.direct) {
+    if (Error err = WriteJoinList(listPath, listName, plan.entries, form.items, files)) {
+      files.Remove(listPath);  // a half list says nothing
+      return {Status::Fail(*err)};
+    }
+  }
+  if (Error err = WriteRunFiles(form, plan.entries, files)) {
+    files.Remove(listPath);
+    return {Status::Fail(*err)};
   }
 
   if (!FfmpegPresent()) {
     files.Remove(listPath);
-    return Status::Fail("error exec ffmpeg");
+    return {Status::Fail("error exec ffmpeg")};
   }
   const std::string outPath = cfg.OutputPath + mp4Name;
   const std::string partPath = folder + mp4Name;
   Step step;
-  // Safe mode off: it refuses absolute paths and option lines, and the list names nothing
-  // but the links the join has just made in the work folder.
-  step.args = {"-y", "-f", "concat", "-safe", "0", "-i", listPath};
+  if (form.direct) {
+    // One run: the segments are one recording, read as one stream by its own clock.
+    step.args = {"-y", "-f", "mpegts", "-protocol_whitelist", kRunProtocols, "-i", form.items[0].url};
+  } else {
+    // Safe mode off: it refuses absolute paths and option lines, and the list names nothing
+    // but the links and run files the join has just made in the work folder.
+    step.args = {"-y", "-f", "concat", "-safe", "0"};
+    if (withRuns) step.args.insert(step.args.end(), {"-protocol_whitelist", kRunProtocols});
+    step.args.insert(step.args.end(), {"-i", listPath});
+  }
   for (std::string& a : plan.conform ? ConformingCodecArgs(layout)
                                      : CodecArgs(cfg.DisableTranscoding, layout.streamType))
     step.args.push_back(std::move(a));
@@ -209,23 +330,28 @@ Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInf
   };
   if (run.end == StepEnd::Stopped) {
     endProgress(false);
-    return Status::Stopped();
+    return {Status::Stopped()};
   }
 
   // A failed or unfit MP4 goes, and so does the list: the log says what ffmpeg said.
-  auto fail = [&](const std::string& why) {
+  auto fail = [&](const std::string& why, bool runUnread = false) {
     endProgress(false);
     if (Error err = files.RemoveUnfinished(partPath))
       LOGF("failed delete unfinished %s : %v\n", mp4Name, *err);
     files.Remove(listPath);
-    return Status::Fail(why);
+    return Attempt{Status::Fail(why), runUnread};
   };
   if (run.end == StepEnd::Failed) {
+    // Read directly, a run that cannot be opened fails the tool: it names the run, not the file.
+    if (form.direct && run.run.started) return fail(run.Why(), true);
     if (!run.run.output.empty()) LOGF("%s", ByteList(run.run.output));
     return fail(Format("failed exec command ffmpeg: %s : %s", step.args, run.Why()));
   }
   // ffmpeg goes on after an input it cannot open, and ends well with what it had.
   if (!run.report.unopened().empty()) {
+    for (const std::string& named : run.report.unopened())
+      for (const ListItem& item : form.items)
+        if (item.run && named == item.url) return fail(run.WithSaid("ffmpeg could not read " + named), true);
     std::vector<std::string> names;
     for (size_t i : Positions(run.report.unopened(), links)) {
       if (unreadable) unreadable->push_back(i);
@@ -234,15 +360,27 @@ Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInf
     if (names.empty()) names = run.report.unopened();
     return fail(run.WithSaid(Format("ffmpeg could not read %v", names)));
   }
-  if (Error err = CheckLength(partPath, mp4Name, plan)) return fail(run.WithSaid(*err));
+  if (Error err = CheckLength(partPath, mp4Name, plan)) return fail(run.WithSaid(*err), withRuns);
 
   // Checked: the MP4 takes its name in one step, replacing what stood there.
   if (::rename(partPath.c_str(), outPath.c_str()) != 0)
     return fail(PathError("rename", partPath, errno));
   files.Forget(partPath);
   endProgress(true);
-  if (Error err = files.Remove(listPath)) LOGF("failed delete temp file %s : %v\n", listName, *err);
-  return Done();
+  if (!form.direct)
+    if (Error err = files.Remove(listPath)) LOGF("failed delete temp file %s : %v\n", listName, *err);
+  return {Done()};
+}
+
+}  // namespace
+
+Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInfo& layout,
+                const Config& cfg, MadeFiles& files, std::vector<size_t>* unreadable,
+                ProgressLine* progress) {
+  Attempt first = JoinOnce(plan, mp4Name, layout, cfg, files, unreadable, progress, true);
+  if (!first.runUnread) return first.status;
+  LOGF("%s; joining %s again file by file\n", first.status.error(), mp4Name);
+  return JoinOnce(plan, mp4Name, layout, cfg, files, unreadable, progress, false).status;
 }
 
 }  // namespace recmux

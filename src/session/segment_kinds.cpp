@@ -37,6 +37,7 @@ std::vector<int> SegmentKinds(const std::vector<TsPtr>& list, const std::string&
       kinds.push_back(-1);
       continue;
     }
+    ts->clockStart = streams.value().ClockStart();
     kinds.push_back((streams.value().Has(EsKind::Video) ? kVideoKind : 0) |
                     (streams.value().Has(EsKind::Audio) ? kAudioKind : 0));
   }

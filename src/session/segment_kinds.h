@@ -23,7 +23,7 @@ std::string KindsText(int kinds);
 
 // The kinds of each segment of `list` in the folder `inputPath`: -1 for a lost segment, a
 // file the tool made, and one whose tables cannot be read (the join's own checks then
-// stand).
+// stand). The same read puts each segment's clock start in its record (clockStart).
 std::vector<int> SegmentKinds(const std::vector<TsPtr>& list, const std::string& inputPath);
 
 // The kinds that most of `kinds` carry (the earliest of equally many); -1 when none is

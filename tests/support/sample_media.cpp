@@ -344,6 +344,16 @@ std::string PlainCopyJoin(const std::vector<std::pair<std::string, double>>& lis
   return "";
 }
 
+std::string PlaylistJoin(const std::string& playlist, const std::string& mp4,
+                         const std::vector<std::string>& codecs) {
+  std::vector<std::string> args = {"-nostdin", "-v", "error", "-y", "-i", playlist};
+  args.insert(args.end(), codecs.begin(), codecs.end());
+  args.push_back(mp4);
+  std::string out;
+  if (!RunInstalled("ffmpeg", args, &out)) return out;
+  return "";
+}
+
 namespace {
 
 // The spans that `filter` reports in ffmpeg's log as "START_KEY T ... END_KEY T" for the

@@ -142,6 +142,12 @@ std::vector<std::string> PacketChecksums(const std::string& path);
 std::string PlainCopyJoin(const std::vector<std::pair<std::string, double>>& listed,
                           const std::string& mp4);
 
+// Joins the playlist `playlist` into `mp4` with ffmpeg's own playlist input and the codec
+// arguments `codecs` (e.g. {"-c", "copy"}): the peer a join is measured against. Empty on
+// success, else what failed.
+std::string PlaylistJoin(const std::string& playlist, const std::string& mp4,
+                         const std::vector<std::string>& codecs);
+
 // The stretches of `path`, in seconds, whose picture is black (blackdetect, at least 0.5 s)
 // or whose sound is silent (silencedetect, -60 dB, at least 0.5 s).
 struct Span {
