@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -259,6 +260,18 @@ bool TsStreams::Has(EsKind kind) const {
   return false;
 }
 
+int64_t TsStreams::ClockLead() const {
+  const int64_t clock = ClockStart();
+  if (clock < 0) return -1;
+  int64_t lead = 0;
+  for (const TsStream& s : streams) {
+    if (s.kind == EsKind::Other) continue;
+    if (s.firstPts < 0) return -1;
+    lead = std::max(lead, PtsDistance(s.firstPts, clock));
+  }
+  return lead;
+}
+
 int64_t TsStreams::ClockStart() const {
   for (EsKind kind : {EsKind::Video, EsKind::Audio})
     for (const TsStream& s : streams)
@@ -299,7 +312,7 @@ Result<TsStreams> ParseTsStreams(std::string_view bytes) {
   return out;
 }
 
-Result<TsStreams> ReadTsStreams(const std::string& path) {
+Result<TsStreams> ReadTsStreams(const std::string& path, size_t limit, bool everyStream) {
   using R = Result<TsStreams>;
   // O_NONBLOCK: opening a FIFO without a writer, or a device, must not wait.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -326,9 +339,11 @@ Result<TsStreams> ReadTsStreams(const std::string& path) {
     }
     bytes.resize(have);
     Result<TsStreams> streams = ParseTsStreams(bytes);
-    const bool whole = streams.ok() && streams.value().ClockStart() >= 0;
-    if (whole || atEnd || want >= kTsTableReadLimit) return streams;
-    want = kTsTableReadLimit;
+    bool whole = streams.ok() && streams.value().ClockStart() >= 0;
+    if (whole && everyStream)
+      for (const TsStream& s : streams.value().streams) whole = whole && s.firstPts >= 0;
+    if (whole || atEnd || want >= limit) return streams;
+    want = std::min(std::max(want * 8, kTsTableReadLimit), limit);
   }
 }
 

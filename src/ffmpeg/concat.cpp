@@ -13,6 +13,8 @@
 #include "base/format.h"
 #include "base/log.h"
 #include "base/mp4_length.h"
+#include "base/ts_clock.h"
+#include "base/ts_streams.h"
 #include "base/unique_fd.h"
 #include "base/write_all.h"
 #include "ffmpeg/encoders.h"
@@ -120,7 +122,26 @@ struct ListItem {
   double seconds = 0;
   size_t first = 0, end = 0;
   bool run = false;
+  int64_t lead = -1;  // ticks its earliest packet leads its clock start by (ClockLead); -1: unknown
 };
+
+// The most lead the list corrects for: a segment's sound starts up to a few tens of
+// milliseconds before its picture; a file whose streams lie further apart is left as it is.
+constexpr int64_t kMaxLeadTicks = kPtsHz / 2;
+
+// The seconds the list gives `items[i]`: its planned length, corrected so that the next
+// item's picture, not its earliest packet, starts where the plan puts it. ffmpeg's concat
+// input starts each item at its earliest packet, which is usually its sound, leading the
+// picture by a different amount in each file; left alone, each junction moves the picture
+// by the difference, two frames less than a frame apart or a frame too far.
+double ListedSeconds(const std::vector<ListItem>& items, size_t i) {
+  const double seconds = items[i].seconds;
+  if (i + 1 >= items.size() || !ListedLength(seconds)) return seconds;
+  const int64_t here = items[i].lead, next = items[i + 1].lead;
+  if (here < 0 || next < 0 || here > kMaxLeadTicks || next > kMaxLeadTicks) return seconds;
+  const double corrected = seconds + static_cast<double>(here - next) / kPtsHz;
+  return ListedLength(corrected) ? corrected : seconds;
+}
 
 // How the join reads its entries: through the concat list (runs of continuous segments as
 // one item each), or, when all the entries are one run, as that one stream.
@@ -183,8 +204,14 @@ Result<JoinForm> ChooseForm(const JoinPlan& plan, const std::string& mp4Name, bo
     form.items.push_back(std::move(item));
   }
   if (Error err = MakeLinks(plan.entries, own, files.folder(), cwd, links)) return R::Fail(*err);
-  for (ListItem& item : form.items)
+  for (ListItem& item : form.items) {
     if (!item.run) item.url = (*links)[item.first];
+    // Only where items meet: the first file of each, read to every stream's first packet.
+    if (!form.direct && form.items.size() > 1) {
+      Result<TsStreams> streams = ReadTsStreams(paths[item.first], kTsEveryStreamReadLimit, true);
+      if (streams.ok()) item.lead = streams.value().ClockLead();
+    }
+  }
   return form;
 }
 
@@ -199,8 +226,9 @@ Error WriteJoinList(const std::string& listPath, const std::string& listName,
   UniqueFd fd(::open(listPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!fd.valid()) return Format("failed create file :%s", listName);
   files.Made(listPath);
-  for (const ListItem& item : items) {
-    if (!WriteAll(fd.get(), ListEntry(item.url, item.seconds, item.first == 0))) {
+  for (size_t i = 0; i < items.size(); ++i) {
+    const ListItem& item = items[i];
+    if (!WriteAll(fd.get(), ListEntry(item.url, ListedSeconds(items, i), item.first == 0))) {
       const int err = errno;
       const std::string& name = entries[item.first].name;
       LOGF("failed write %s to %s\n", name, listPath);
