@@ -27,7 +27,8 @@ namespace recmux {
 
 namespace {
 
-// One entry of the concat list: the line file 'NAME', each quote written as '\'', then
+// One entry of the concat list: the line file 'URL', each quote written as '\'' (inside
+// quotes the list takes every other byte as it is, "\" included), then
 // "duration SECONDS" with six decimals when the join can use `seconds` (ListedLength).
 // The duration line makes ffmpeg start the next file `seconds` after this one instead of
 // after this file's probed length, which the audio's lead (or, audio only, its
@@ -42,9 +43,9 @@ namespace {
 // probe still sees (it reads on to its limit, so it meets every stream's first packet).
 // This makes a copied join two to three times faster. An entry without a duration line
 // keeps its full probe, which its measured length needs.
-std::string ListEntry(const std::string& name, double seconds, bool first) {
+std::string ListEntry(const std::string& url, double seconds, bool first) {
   std::string text = "file '";
-  for (char c : name) {
+  for (char c : url) {
     if (c == '\'')
       text += "'\\''";
     else
@@ -74,16 +75,6 @@ std::string ByteList(const std::string& bytes) {
   return JoinList(items);
 }
 
-// Where the list names entry `i`: a link in the work folder `folder`, named by its
-// position. A recorded name never reaches the list's syntax, and the list is read the
-// same wherever the folders lie ("#" and "?" in a folder's name would cut a relative
-// entry's path).
-std::string LinkPath(const std::string& folder, size_t i) {
-  char name[32];
-  std::snprintf(name, sizeof name, "%06zu.ts", i);
-  return folder + name;
-}
-
 // The working folder's path; empty when it cannot be told.
 std::string WorkingFolder() {
   std::string cwd(4096, '\0');
@@ -98,25 +89,27 @@ std::string Absolute(const std::string& path, const std::string& cwd) {
   return cwd + "/" + path;
 }
 
-// The links of the list: the link of each entry that `own` marks (listed on its own, not
-// in a run), pointing to the entry's file from the root; their paths from the root in
-// *links, as the list names them, and an empty path for the others.
-Error MakeLinks(const std::vector<JoinEntry>& entries, const std::vector<bool>& own,
-                const std::string& folder, const std::string& cwd, std::vector<std::string>* links) {
-  links->assign(entries.size(), "");
+// How the list names each entry that `own` marks (listed on its own, not in a run): its
+// file's path from the root `paths[i]` through the file protocol, in *urls, and an empty
+// URL for the others. The list's own syntax is the quoting of ListEntry, and a URL that
+// starts with a protocol is used as it is, never joined to the list's folder or read as a
+// URL's parts: whatever the recorded names and the folders hold, each entry is the file it
+// names, on any file system. A line break would end the entry's line, so a path holding
+// one (a control character, which no recorded name holds) cannot be listed.
+Error EntryUrls(const std::vector<JoinEntry>& entries, const std::vector<std::string>& paths,
+                const std::vector<bool>& own, std::vector<std::string>* urls) {
+  urls->assign(entries.size(), "");
   for (size_t i = 0; i < entries.size(); ++i) {
     if (!own[i]) continue;
-    const std::string link = LinkPath(folder, i);
-    ::unlink(link.c_str());  // one of an earlier join of the session
-    if (::symlink(Absolute(entries[i].path, cwd).c_str(), link.c_str()) != 0)
-      return PathError("symlink", link, errno);
-    (*links)[i] = Absolute(link, cwd);
+    if (paths[i].find_first_of("\n\r") != std::string::npos)
+      return Format("cannot list %s for the join: its path holds a line break", entries[i].name);
+    (*urls)[i] = FileUrl(paths[i]);
   }
   return std::nullopt;
 }
 
 // One line of the concat list and what it stands for: entries [first, end) of the plan,
-// named by their link (one entry) or by the concatf URL of their run file.
+// named by their file's URL (one entry) or by the concatf URL of their run file.
 struct ListItem {
   std::string url;
   double seconds = 0;
@@ -166,12 +159,12 @@ std::vector<ClockRun> RunsOf(const JoinPlan& plan, const std::vector<std::string
   return ContinuousRuns(clocked, useRuns ? maxFiles : 1);
 }
 
-// Chooses the join's form and makes its links; the run files are named, not yet written. A run
+// Chooses the join's form and names its entries; the run files are named, not yet written. A run
 // of all the entries is read directly when its files fit the open-file limit; otherwise
 // runs of at most kMaxRunFiles go through the list, each one item with the summed length
 // of its files. Fillers, cut pieces and segments outside any run are items of their own.
 Result<JoinForm> ChooseForm(const JoinPlan& plan, const std::string& mp4Name, bool useRuns,
-                            MadeFiles& files, std::vector<std::string>* links) {
+                            MadeFiles& files, std::vector<std::string>* urls) {
   using R = Result<JoinForm>;
   const std::string cwd = WorkingFolder();
   if (cwd.empty()) return R::Fail(PathError("getcwd", ".", errno));
@@ -203,9 +196,9 @@ Result<JoinForm> ChooseForm(const JoinPlan& plan, const std::string& mp4Name, bo
     }
     form.items.push_back(std::move(item));
   }
-  if (Error err = MakeLinks(plan.entries, own, files.folder(), cwd, links)) return R::Fail(*err);
+  if (Error err = EntryUrls(plan.entries, paths, own, urls)) return R::Fail(*err);
   for (ListItem& item : form.items) {
-    if (!item.run) item.url = (*links)[item.first];
+    if (!item.run) item.url = (*urls)[item.first];
     // Only where items meet: the first file of each, read to every stream's first packet.
     if (!form.direct && form.items.size() > 1) {
       Result<TsStreams> streams = ReadTsStreams(paths[item.first], kTsEveryStreamReadLimit, true);
@@ -253,13 +246,13 @@ Error WriteRunFiles(const JoinForm& form, const std::vector<JoinEntry>& entries,
   return std::nullopt;
 }
 
-// The positions of the inputs the tool named as unopened, among `links`.
+// The positions of the inputs the tool named as unopened, among `urls`.
 std::vector<size_t> Positions(const std::vector<std::string>& unopened,
-                              const std::vector<std::string>& links) {
+                              const std::vector<std::string>& urls) {
   std::vector<size_t> out;
   for (const std::string& named : unopened)
-    for (size_t i = 0; i < links.size(); ++i)
-      if (named == links[i]) {
+    for (size_t i = 0; i < urls.size(); ++i)
+      if (!urls[i].empty() && named == urls[i]) {
         out.push_back(i);
         break;
       }
@@ -290,22 +283,19 @@ Attempt JoinOnce(const JoinPlan& plan, const std::string& mp4Name, const VedioIn
   const std::string& folder = files.folder();
   const std::string listName = "tmp_" + mp4Name + ".txt";
   const std::string listPath = folder + listName;
-  // The links and run files go with the join, whatever its end; a stop leaves them to the
-  // removal of the work folder.
-  std::vector<std::string> links;
+  // The run files go with the join, whatever its end; a stop leaves them to the removal of
+  // the work folder.
+  std::vector<std::string> urls;
   Result<JoinForm> chosen = Result<JoinForm>::Fail("");
-  struct Unlink {
-    std::vector<std::string>& links;
+  struct RemoveRuns {
     Result<JoinForm>& chosen;
     MadeFiles& files;
-    ~Unlink() {
-      for (const std::string& l : links)
-        if (!l.empty()) ::unlink(l.c_str());
+    ~RemoveRuns() {
       if (chosen.ok())
         for (const std::string& r : chosen.value().runFiles) files.Remove(r);
     }
-  } unlinkLinks{links, chosen, files};
-  chosen = ChooseForm(plan, mp4Name, useRuns, files, &links);
+  } removeRuns{chosen, files};
+  chosen = ChooseForm(plan, mp4Name, useRuns, files, &urls);
   if (!chosen.ok()) return {Status::Fail(chosen.error())};
   const JoinForm& form = chosen.value();
   const bool withRuns = !form.runFiles.empty();
@@ -331,16 +321,16 @@ Attempt JoinOnce(const JoinPlan& plan, const std::string& mp4Name, const VedioIn
     // One run: the segments are one recording, read as one stream by its own clock.
     step.args = {"-y", "-f", "mpegts", "-protocol_whitelist", kRunProtocols, "-i", form.items[0].url};
   } else {
-    // Safe mode off: it refuses absolute paths and option lines, and the list names nothing
-    // but the links and run files the join has just made in the work folder.
+    // Safe mode off: it refuses protocols, absolute paths and option lines, and the list
+    // names nothing but the entries' files and the run files, each as ListEntry writes it.
     step.args = {"-y", "-f", "concat", "-safe", "0"};
     if (withRuns) step.args.insert(step.args.end(), {"-protocol_whitelist", kRunProtocols});
-    step.args.insert(step.args.end(), {"-i", listPath});
+    step.args.insert(step.args.end(), {"-i", FileArgument(listPath)});
   }
   for (std::string& a : plan.conform ? ConformingCodecArgs(layout)
                                      : CodecArgs(cfg.DisableTranscoding, layout.streamType))
     step.args.push_back(std::move(a));
-  step.args.push_back(partPath);
+  step.args.push_back(FileArgument(partPath));
   step.shown = Format("ffmpeg %s\n", step.args);
   step.writes = {partPath};
   if (progress) {
@@ -381,7 +371,7 @@ Attempt JoinOnce(const JoinPlan& plan, const std::string& mp4Name, const VedioIn
       for (const ListItem& item : form.items)
         if (item.run && named == item.url) return fail(run.WithSaid("ffmpeg could not read " + named), true);
     std::vector<std::string> names;
-    for (size_t i : Positions(run.report.unopened(), links)) {
+    for (size_t i : Positions(run.report.unopened(), urls)) {
       if (unreadable) unreadable->push_back(i);
       names.push_back(plan.entries[i].name);
     }
