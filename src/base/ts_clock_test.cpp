@@ -122,6 +122,16 @@ TEST(TsClockTest, SegmentsWrittenByFfmpeg) {
       EXPECT_EQ(read.value().ClockStart(), (std::stoll(probe.output) % kPtsWrap + kPtsWrap) % kPtsWrap)
           << seg;
       starts.push_back(read.value().ClockStart());
+      // Read on to every stream's first packet: how far the sound leads the picture.
+      if (std::string(c.what) == "audio and video") {
+        ProcessResult sound = RunProcess({ffprobe, "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                          "packet=pts", "-read_intervals", "%+#1", "-of", "csv=p=0", seg});
+        ASSERT_TRUE(sound.ok()) << sound.Reason(ffprobe);
+        Result<TsStreams> every = ReadTsStreams(seg, kTsEveryStreamReadLimit, true);
+        ASSERT_TRUE(every.ok()) << every.error();
+        EXPECT_EQ(every.value().ClockLead(), std::stoll(probe.output) - std::stoll(sound.output)) << seg;
+        EXPECT_GT(every.value().ClockLead(), 0) << seg;
+      }
     }
     // One second apart, the wrap included.
     for (size_t i = 1; i < starts.size(); ++i)

@@ -342,7 +342,8 @@ Result<TsStreams> ReadTsStreams(const std::string& path, size_t limit, bool ever
     bool whole = streams.ok() && streams.value().ClockStart() >= 0;
     if (whole && everyStream)
       for (const TsStream& s : streams.value().streams) whole = whole && s.firstPts >= 0;
-    if (whole || atEnd || want >= limit) return streams;
+    // Tables not within kTsTableReadLimit are taken for none, whatever `limit` allows.
+    if (whole || atEnd || want >= limit || (!streams.ok() && want >= kTsTableReadLimit)) return streams;
     want = std::min(std::max(want * 8, kTsTableReadLimit), limit);
   }
 }

@@ -171,6 +171,8 @@ Result<JoinForm> ChooseForm(const JoinPlan& plan, const std::string& mp4Name, bo
   std::vector<std::string> paths;
   for (const JoinEntry& e : plan.entries) paths.push_back(Absolute(e.path, cwd));
   const size_t budget = OpenFileBudget();
+  // The list names run files in the work folder: a line break in its path would end the line.
+  useRuns = useRuns && RunnablePath(Absolute(files.folder(), cwd));
   std::vector<ClockRun> runs = RunsOf(plan, paths, useRuns && !plan.conform, budget);
   JoinForm form;
   form.direct = runs.size() == 1 && runs[0].size() >= 2;
