@@ -1,4 +1,4 @@
-#include "ffmpeg/concat.h"
+#include "ffmpeg/ffmpeg_media.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -12,11 +12,11 @@
 #include "base/errno_text.h"
 #include "base/format.h"
 #include "base/log.h"
-#include "base/mp4_length.h"
-#include "base/ts_clock.h"
-#include "base/ts_streams.h"
 #include "base/unique_fd.h"
 #include "base/write_all.h"
+#include "formats/mp4_length.h"
+#include "formats/ts_clock.h"
+#include "formats/ts_streams.h"
 #include "ffmpeg/encoders.h"
 #include "ffmpeg/join_progress.h"
 #include "ffmpeg/run_list.h"
@@ -263,9 +263,14 @@ std::vector<size_t> Positions(const std::vector<std::string>& unopened,
 
 // Why the MP4 at `path`, finished by the tool, is not the recording planned by `plan`;
 // none when it is.
-Error CheckLength(const std::string& path, const std::string& mp4Name, const JoinPlan& plan) {
+// The measured length goes in check->measured, and the fault in check->fault.
+Error CheckLength(const std::string& path, const std::string& mp4Name, const JoinPlan& plan,
+                  JoinCheck* check) {
   Result<double> length = Mp4LengthOfFile(path);
+  check->fault = FailureKind::NotWhole;
   if (!length.ok()) return Format("%s is no whole MP4: %s", mp4Name, length.error());
+  check->measured = length.value();
+  check->fault = FailureKind::Length;
   if (!(std::fabs(length.value() - plan.seconds) <= plan.tolerance))
     return Format("%s is %f seconds long where %f were planned", mp4Name, length.value(), plan.seconds);
   return std::nullopt;
@@ -279,8 +284,9 @@ struct Attempt {
   bool runUnread = false;
 };
 
+// One join of `plan` (see FfmpegMedia::concatTs), with runs when `useRuns`.
 Attempt JoinOnce(const JoinPlan& plan, const std::string& mp4Name, const VedioInfo& layout,
-                 const Config& cfg, MadeFiles& files, std::vector<size_t>* unreadable,
+                 const MediaSettings& settings, MadeFiles& files, JoinCheck* check,
                  ProgressLine* progress, bool useRuns) {
   const std::string& folder = files.folder();
   const std::string listName = "tmp_" + mp4Name + ".txt";
@@ -297,6 +303,7 @@ Attempt JoinOnce(const JoinPlan& plan, const std::string& mp4Name, const VedioIn
         for (const std::string& r : chosen.value().runFiles) files.Remove(r);
     }
   } removeRuns{chosen, files};
+  check->fault = FailureKind::JoinList;
   chosen = ChooseForm(plan, mp4Name, useRuns, files, &urls);
   if (!chosen.ok()) return {Status::Fail(chosen.error())};
   const JoinForm& form = chosen.value();
@@ -312,11 +319,12 @@ Attempt JoinOnce(const JoinPlan& plan, const std::string& mp4Name, const VedioIn
     return {Status::Fail(*err)};
   }
 
+  check->fault = FailureKind::Tool;
   if (!FfmpegPresent()) {
     files.Remove(listPath);
     return {Status::Fail("error exec ffmpeg")};
   }
-  const std::string outPath = cfg.OutputPath + mp4Name;
+  const std::string outPath = settings.outputPath + mp4Name;
   const std::string partPath = folder + mp4Name;
   Step step;
   if (form.direct) {
@@ -330,7 +338,7 @@ Attempt JoinOnce(const JoinPlan& plan, const std::string& mp4Name, const VedioIn
     step.args.insert(step.args.end(), {"-i", FileArgument(listPath)});
   }
   for (std::string& a : plan.conform ? ConformingCodecArgs(layout)
-                                     : CodecArgs(cfg.DisableTranscoding, layout.streamType))
+                                     : CodecArgs(settings.disableTranscoding, layout.streamType()))
     step.args.push_back(std::move(a));
   step.args.push_back(FileArgument(partPath));
   step.shown = Format("ffmpeg %s\n", step.args);
@@ -373,16 +381,18 @@ Attempt JoinOnce(const JoinPlan& plan, const std::string& mp4Name, const VedioIn
       for (const ListItem& item : form.items)
         if (item.run && named == item.url) return fail(run.WithSaid("ffmpeg could not read " + named), true);
     std::vector<std::string> names;
+    check->fault = FailureKind::Unreadable;
     for (size_t i : Positions(run.report.unopened(), urls)) {
-      if (unreadable) unreadable->push_back(i);
+      check->unreadable.push_back(i);
       names.push_back(plan.entries[i].name);
     }
     if (names.empty()) names = run.report.unopened();
     return fail(run.WithSaid(Format("ffmpeg could not read %v", names)));
   }
-  if (Error err = CheckLength(partPath, mp4Name, plan)) return fail(run.WithSaid(*err), withRuns);
+  if (Error err = CheckLength(partPath, mp4Name, plan, check)) return fail(run.WithSaid(*err), withRuns);
 
   // Checked: the MP4 takes its name in one step, replacing what stood there.
+  check->fault = FailureKind::Output;
   if (::rename(partPath.c_str(), outPath.c_str()) != 0)
     return fail(PathError("rename", partPath, errno));
   files.Forget(partPath);
@@ -394,13 +404,15 @@ Attempt JoinOnce(const JoinPlan& plan, const std::string& mp4Name, const VedioIn
 
 }  // namespace
 
-Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInfo& layout,
-                const Config& cfg, MadeFiles& files, std::vector<size_t>* unreadable,
-                ProgressLine* progress) {
-  Attempt first = JoinOnce(plan, mp4Name, layout, cfg, files, unreadable, progress, true);
+Status FfmpegMedia::concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInfo& layout,
+                             MadeFiles& files, JoinCheck* check) {
+  JoinCheck unused;
+  if (!check) check = &unused;
+  Attempt first = JoinOnce(plan, mp4Name, layout, settings_, files, check, progress_, true);
   if (!first.runUnread) return first.status;
   LOGF("%s; joining %s again file by file\n", first.status.error(), mp4Name);
-  return JoinOnce(plan, mp4Name, layout, cfg, files, unreadable, progress, false).status;
+  *check = JoinCheck{};
+  return JoinOnce(plan, mp4Name, layout, settings_, files, check, progress_, false).status;
 }
 
 }  // namespace recmux

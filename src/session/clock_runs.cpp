@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "base/ts_clock.h"
+#include "formats/ts_clock.h"
 #include "session/records.h"
 
 namespace recmux {

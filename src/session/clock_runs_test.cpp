@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/ts_clock.h"
+#include "formats/ts_clock.h"
 
 namespace recmux {
 namespace {

@@ -1,4 +1,4 @@
-#include "base/ts_clock.h"
+#include "formats/ts_clock.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/process.h"
-#include "base/ts_streams.h"
+#include "formats/ts_streams.h"
 #include "support/sample_media.h"
 #include "support/testutil.h"
 #include "support/ts_tables.h"

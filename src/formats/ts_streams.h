@@ -11,15 +11,13 @@
 #include <vector>
 
 #include "base/result.h"
+#include "formats/streams.h"
 
 namespace recmux {
 
 // The most bytes read from the start of a file for its tables. Writers put the tables in
 // the first packets; a file that has none within this much is taken to have none.
 inline constexpr size_t kTsTableReadLimit = 64 * 1024;
-
-// What an elementary stream carries.
-enum class EsKind { Video, Audio, Other };
 
 // One elementary stream as the PMT lists it.
 struct TsStream {
@@ -42,6 +40,8 @@ struct TsStreams {
 
   // True when some stream is of `kind`.
   bool Has(EsKind kind) const;
+  // How many streams of each kind the program lists.
+  StreamSet Kinds() const;
   // Where the recording's clock stands at the file's start: the first PTS of the first video
   // stream, or of the first audio stream when there is no video; -1 when it was not read.
   int64_t ClockStart() const;

@@ -1,4 +1,4 @@
-#include "base/ts_streams.h"
+#include "formats/ts_streams.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 
 #include "base/errno_text.h"
 #include "base/format.h"
-#include "base/ts_clock.h"
 #include "base/unique_fd.h"
+#include "formats/ts_clock.h"
 
 namespace recmux {
 
@@ -254,10 +254,12 @@ bool ListStreams(std::string_view pmt, std::vector<TsStream>* streams) {
 
 }  // namespace
 
-bool TsStreams::Has(EsKind kind) const {
-  for (const TsStream& s : streams)
-    if (s.kind == kind) return true;
-  return false;
+bool TsStreams::Has(EsKind kind) const { return Kinds().Has(kind); }
+
+StreamSet TsStreams::Kinds() const {
+  StreamSet set;
+  for (const TsStream& s : streams) set.Add(s.kind);
+  return set;
 }
 
 int64_t TsStreams::ClockLead() const {
@@ -341,7 +343,7 @@ Result<TsStreams> ReadTsStreams(const std::string& path, size_t limit, bool ever
     Result<TsStreams> streams = ParseTsStreams(bytes);
     bool whole = streams.ok() && streams.value().ClockStart() >= 0;
     if (whole && everyStream)
-      for (const TsStream& s : streams.value().streams) whole = whole && s.firstPts >= 0;
+      for (const TsStream& s : streams.value().streams) whole = whole && (s.kind == EsKind::Other || s.firstPts >= 0);
     // Tables not within kTsTableReadLimit are taken for none, whatever `limit` allows.
     if (whole || atEnd || want >= limit || (!streams.ok() && want >= kTsTableReadLimit)) return streams;
     want = std::min(std::max(want * 8, kTsTableReadLimit), limit);

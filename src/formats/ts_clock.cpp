@@ -1,4 +1,4 @@
-#include "base/ts_clock.h"
+#include "formats/ts_clock.h"
 
 namespace recmux {
 
