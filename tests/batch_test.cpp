@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -1155,6 +1156,92 @@ TEST(BatchTest, ProgressLineFitsTheTerminal) {
         return p.find("1/2") == 0 && p.find(" 1 failed") != std::string::npos;
       })) << tty.output;
     }
+  }
+}
+
+
+// Each class of result, one folder each, run with --one: the folder's line, its exit
+// status, its JSON line and the table's count must all say it, so that a class reported as
+// another (a failed MP4 taken for nothing, a killed run for a done one) fails here.
+TEST(BatchTest, EachResultClassIsReported) {
+  struct Row {
+    const char* what;
+    std::function<void(Batch&, const std::string&)> make;  // fills the folder, scripts ffmpeg
+    Strings args;
+    int exit;
+    std::string details;       // the folder's line after "STATUS  FOLDER/  "
+    std::string json;          // in its JSON line
+    Strings table;             // the table's counts over the folder in a batch
+  } rows[] = {
+      {"MP4 made", [](Batch&, const std::string& f) { Playlist(f, "A_cam.m3u8", 0); }, {}, 0, "1 MP4",
+       "\"mp4s\":[{\"name\":\"A_cam_0.mp4\",",
+       TableOf("1 folder, 1 done, 0 failed, 0 unfinished", 1, 0, 0, 0, 0, 0)},
+      {"MP4 failed (one per playlist)",
+       [](Batch& b, const std::string& f) {
+         Playlist(f, "A_cam.m3u8", 0);
+         b.fake.FailCall(2, 1);  // the join, alone and in the batch
+         b.fake.FailCall(4, 1);
+       },
+       {}, 1, "0 MP4s, 1 failed MP4", "\"mp4s_failed\":[\"A_cam_0.mp4\"]",
+       TableOf("1 folder, 0 done, 1 failed, 0 unfinished", 0, 1, 0, 0, 0, 0)},
+      {"session failed",
+       [](Batch&, const std::string& f) {
+         Playlist(f, "E_cam.m3u8", 0);
+         Playlist(f, "bak1_E_cam.m3u8", 2000);
+       },
+       {"-concatM3u8"}, 1, "0 MP4s, 1 failed session",
+       "\"sessions_failed\":[{\"id\":\"E\",\"reason\":\"missing m3u8 file\"}]",
+       TableOf("1 folder, 0 done, 1 failed, 0 unfinished", 0, 0, 0, 1, 0, 0)},
+      {"session skipped", [](Batch&, const std::string& f) {
+         Playlist(f, "A_cam.m3u8", 0);
+         Playlist(f, "F_cam.m3u8", 0, /*present=*/false);
+       },
+       {}, 1, "1 MP4, 1 skipped session", "\"sessions_skipped\":[\"F\"]",
+       TableOf("1 folder, 0 done, 1 failed, 0 unfinished", 1, 0, 1, 0, 0, 0)},
+      {"playlist left out", [](Batch&, const std::string& f) {
+         Playlist(f, "A_cam.m3u8", 0);
+         Playlist(f, "1234.m3u8", 0);
+       },
+       {}, 1, "1 MP4, 1 unread playlist", "\"playlists_unread\":[\"",
+       TableOf("1 folder, 0 done, 1 failed, 0 unfinished", 1, 0, 0, 0, 1, 0)},
+      {"fatal stop", [](Batch&, const std::string& f) { Playlist(f, "A_cam.m3u8", 0, /*present=*/false); },
+       {}, 1, "0 MP4s, fatal stop: there is no ts file : ", "\"fatal\":\"there is no ts file : ",
+       TableOf("1 folder, 0 done, 1 failed, 0 unfinished", 0, 0, 0, 0, 0, 1)},
+      {"killed",
+       [](Batch& b, const std::string& f) {
+         Playlist(f, "A_cam.m3u8", 0);
+         WriteFile(b.dir / "killer", "#!/bin/sh\nkill -KILL $PPID\n");  // kills recmux itself
+         ASSERT_EQ(::chmod((b.dir / "killer").c_str(), 0755), 0);
+       },
+       {"--ffmpeg", "killer"}, 1, "0 MP4s, killed by SIGKILL", "\"reason\":{\"kind\":\"killed\",\"signal\":\"SIGKILL\"}",
+       TableOf("1 folder, 0 done, 1 failed, 0 unfinished", 0, 0, 0, 0, 0, 1)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Batch b;
+    const std::string f = b.dir / "rec";
+    MakeDir(f);
+    row.make(b, f);
+    Strings args = {"--one"};
+    for (const std::string& a : row.args) args.push_back(a == "killer" ? b.dir / "killer" : a);
+    args.push_back(f);
+    ProcessResult r = b.Run(args);
+    EXPECT_TRUE(Exited(r, row.exit)) << r.Reason(kBatch) << r.output << r.errOutput;
+    const std::string status = row.exit == 0 ? "done  " : "failed";
+    const Strings lines = FolderLines(r.output);
+    ASSERT_EQ(lines.size(), 1u) << r.output;
+    EXPECT_EQ(lines[0].substr(0, status.size() + 2 + f.size() + 3 + row.details.size()),
+              status + "  " + f + "/  " + row.details);
+    const std::string json = ResultLine(b.logs, f + "/");
+    EXPECT_NE(json.find("\"status\":\"" + std::string(row.exit == 0 ? "done" : "failed") + "\""), std::string::npos) << json;
+    EXPECT_NE(json.find(row.json), std::string::npos) << json;
+    // The same folder in a batch: the table counts it in its row.
+    Strings batchArgs = {"--restart"};
+    for (const std::string& a : args) if (a != "--one") batchArgs.push_back(a);
+    r = b.Run(batchArgs);
+    EXPECT_TRUE(Exited(r, row.exit)) << r.Reason(kBatch) << r.output << r.errOutput;
+    const Strings table = Table(r.output);
+    EXPECT_EQ(Strings(table.begin(), table.begin() + std::min<size_t>(table.size(), 7)), row.table);
   }
 }
 
