@@ -49,7 +49,7 @@ int64_t EndOf(const TsContent& ts) {
 }  // namespace
 
 Result<std::vector<TsPtr>> PlanJoin(const std::vector<M3u8Ptr>& kept,
-                                    const SessionContent& session, const Config& cfg,
+                                    const SessionContent& session,
                                     const std::string& mp4Name, MediaTool& media,
                                     MadeFiles& files) {
   using R = Result<std::vector<TsPtr>>;
@@ -84,8 +84,8 @@ Result<std::vector<TsPtr>> PlanJoin(const std::vector<M3u8Ptr>& kept,
         // Cut the part before the next start, or leave the segment out when it starts
         // at or after it; the rest of this playlist is dropped either way.
         if (ts->startAt < next) {
-          Result<TsPtr> cut = media.Cut(std::string(ts->fileName), 0.0f,
-                                        Seconds(WrapSub(next, ts->startAt)), cfg, files);
+          Result<TsPtr> cut = media.CutTs(std::string(ts->fileName), 0.0f,
+                                          Seconds(WrapSub(next, ts->startAt)), files);
           if (cut.stopped()) return R::Stopped();
           if (cut.ok()) {
             join.push_back(cut.value());
@@ -106,7 +106,7 @@ Result<std::vector<TsPtr>> PlanJoin(const std::vector<M3u8Ptr>& kept,
         // Without its filler the MP4 would not keep the session's timeline: the session
         // fails instead.
         if (v > kMaxFillerSeconds) return R::Fail(RefusedFiller(v));
-        Result<TsPtr> filler = media.MakeFiller(FillerName(session.sid, v), info, v, cfg, files);
+        Result<TsPtr> filler = media.generateTs(FillerName(session.sid, v), info, v, files);
         if (filler.stopped()) return R::Stopped();
         if (!filler.ok()) {
           LOGF("%v generate balck frame ts file faild\n", filler.error());

@@ -16,7 +16,7 @@ namespace recmux {
 // the segment kept whole; a gap filler that cannot be made (or would be longer than a
 // day) fails the plan, as does a stopped media run (stopped).
 Result<std::vector<TsPtr>> PlanJoin(const std::vector<M3u8Ptr>& kept,
-                                    const SessionContent& session, const Config& cfg,
+                                    const SessionContent& session,
                                     const std::string& mp4Name, MediaTool& media,
                                     MadeFiles& files);
 

@@ -34,13 +34,12 @@ class PlannerTest : public ::testing::Test {
   PlannerTest() : capture_(&log) {
     session.sid = "S1";
     session.cname = "cam";
-    session.config = &cfg;
-    session.vedioInfo = std::make_shared<VedioInfo>(VedioInfo{"mono", "640x360", "15", "48000", 2});
+    session.vedioInfo = std::make_shared<VedioInfo>(VedioInfo{"mono", "640x360", "15", "48000", kAudioAndVideo});
   }
 
   // The plan of `kept`; an empty one when the planner did not finish.
   std::vector<TsPtr> Plan(const std::vector<M3u8Ptr>& kept) {
-    Result<std::vector<TsPtr>> plan = PlanJoin(kept, session, cfg, "S1_cam_0.mp4", media, files);
+    Result<std::vector<TsPtr>> plan = PlanJoin(kept, session, "S1_cam_0.mp4", media, files);
     EXPECT_TRUE(plan.ok()) << plan.error();
     return plan.ok() ? plan.value() : std::vector<TsPtr>{};
   }
@@ -100,12 +99,10 @@ TEST_F(PlannerTest, OverlapCutAndGapFilledAndAFailedCut) {
     EXPECT_EQ(media.cuts[0].name, "A2");
     EXPECT_EQ(media.cuts[0].start, 0.0f);
     EXPECT_EQ(media.cuts[0].length, 2.5f);
-    EXPECT_EQ(media.cuts[0].cfg, &cfg);
     ASSERT_EQ(media.fillers.size(), 1u);
     EXPECT_EQ(media.fillers[0].name, "tmp_S1_2.50.ts");
     EXPECT_EQ(media.fillers[0].seconds, 2.5);
     EXPECT_EQ(media.fillers[0].info, session.vedioInfo.get());
-    EXPECT_EQ(media.fillers[0].cfg, &cfg);
     EXPECT_EQ(LogMessages(log), c.wantLog);
     if (c.cutFails) {
       EXPECT_TRUE(kept[0]->tsList[1]->lost);
@@ -230,7 +227,7 @@ TEST_F(PlannerTest, ExtremeTimesAndDurations) {
   Result<std::vector<TsPtr>> plan =
       PlanJoin({Playlist("S1_cam.m3u8", {Ts("X", kInvalid, 4)}),
                 Playlist("bak0_S1_cam.m3u8", {Ts("Y", kOrigin, 4)})},
-               session, cfg, "S1_cam_0.mp4", media, files);
+               session, "S1_cam_0.mp4", media, files);
   EXPECT_EQ(plan.error(),
             "refused a filler of 8495364608.000000 seconds: no stretch to fill is that long");
   EXPECT_TRUE(media.fillers.empty());
@@ -250,7 +247,7 @@ TEST_F(PlannerTest, SinglePlaylistPassesWhole) {
 TEST_F(PlannerTest, FailedGapFillerFailsThePlan) {
   media.failFiller.insert("tmp_S1_2.50.ts");
   Result<std::vector<TsPtr>> plan =
-      PlanJoin(ThreePlaylists(6.5), session, cfg, "S1_cam_0.mp4", media, files);
+      PlanJoin(ThreePlaylists(6.5), session, "S1_cam_0.mp4", media, files);
   EXPECT_EQ(plan.error(), "boom");
   EXPECT_EQ(LogMessages(log), Strings{"boom generate balck frame ts file faild"});
 }
@@ -263,7 +260,7 @@ TEST_F(PlannerTest, StoppedRunEndsThePlan) {
     media = FakeMedia();
     media.stopOn.insert(stopped);
     Result<std::vector<TsPtr>> plan =
-        PlanJoin(ThreePlaylists(6.5), session, cfg, "S1_cam_0.mp4", media, files);
+        PlanJoin(ThreePlaylists(6.5), session, "S1_cam_0.mp4", media, files);
     EXPECT_TRUE(plan.stopped());
     EXPECT_EQ(media.cuts.size(), 1u);
     EXPECT_EQ(media.fillers.size(), std::string(stopped) == "A2" ? 0u : 1u);

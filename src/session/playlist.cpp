@@ -221,18 +221,22 @@ Error ParseM3u8(M3u8Content& m3u8, const Config& cfg, RecordArena& arena) {
   return ParseM3u8Lines(lines, m3u8, arena);
 }
 
-Error Check(M3u8Content& m3u8, const TsSet& tsSet, int folderFd) {
+Error Check(M3u8Content& m3u8, const TsSet& tsSet, int folderFd,
+            std::vector<MissingSegment>* missingOut) {
   if (m3u8.tsList.empty()) m3u8.empty = true;
   int64_t missing = 0;
   for (const TsPtr& ts : m3u8.tsList) {
     if (!tsSet.count(ts->fileName)) {
       LOGF("%s missing ts file: %s\n", m3u8.name, ts->fileName);
+      MarkLost(*ts, LostReason::Missing);
+      if (missingOut) missingOut->push_back({std::string(ts->fileName), "not in the folder"});
     } else if (std::optional<std::string> why = Unusable(folderFd, ts->fileName)) {
       LOGF("%s missing ts file: %s (%s)\n", m3u8.name, ts->fileName, *why);
+      MarkLost(*ts, LostReason::Unusable);
+      if (missingOut) missingOut->push_back({std::string(ts->fileName), *why});
     } else {
       continue;
     }
-    ts->lost = true;
     ++missing;
   }
   if (missing == 0) return std::nullopt;
