@@ -657,8 +657,8 @@ TEST(BatchTest, DryRunTellsWhatWouldRunAndWhy) {
 }
 
 // Each run adds a JSON line to LOGS/results.jsonl. Read with Python's json module, the lines
-// agree with the folders' lines and the table: MP4s with the durations ffprobe reads (null
-// where it cannot), failed sessions with their reasons, fatal stops with their exit status,
+// agree with the folders' lines and the table: MP4s with the durations recmux measured in
+// them (the scripted ffmpeg's MP4s are as long as planned), failed sessions with their reasons, fatal stops with their exit status,
 // each run's own log. A folder name with a quote, a backslash, a tab and a byte that is not
 // UTF-8 still makes a line that parses. Earlier runs' logs are kept, the last ten.
 TEST(BatchTest, ResultLinesAgreeWithTheTable) {
@@ -666,9 +666,6 @@ TEST(BatchTest, ResultLinesAgreeWithTheTable) {
   const std::string python = testing::Exists("/usr/bin/python3") ? "/usr/bin/python3" : testing::FindProgram("python3");
   ASSERT_FALSE(python.empty()) << "python3 is needed (scripts/setup installs it)";
   Batch b;
-  // An ffprobe beside the ffmpeg: 4 s for every MP4 but B_cam's, which it cannot read.
-  WriteFile(b.dir / "bin/ffprobe", "#!/bin/sh\nfor f; do :; done\ncase $f in *B_cam*) exit 1 ;; esac\necho 4.000000\n");
-  ASSERT_EQ(::chmod((b.dir / "bin/ffprobe").c_str(), 0755), 0);
   const std::string ok = b.dir / "ok", bad = b.dir / "bad", empty = b.dir / "empty",
                     odd = b.dir / "q\"\\\t\xff";
   for (const std::string& f : {ok, bad, empty, odd}) MakeDir(f);
@@ -710,10 +707,10 @@ for line in open(sys.argv[1], encoding='utf-8'):
   const std::string oddJson = b.dir / "q\"\\\t\xc3\xbf";
   const Strings results = read();
   EXPECT_EQ(results,
-            (Strings{bad + "/ | failed | 0 | D_cam_0.mp4=4.0 |  | E:missing m3u8 file | F | 1 | - | run 1",
+            (Strings{bad + "/ | failed | 0 | D_cam_0.mp4=2 |  | E:missing m3u8 file | F | 1 | - | run 1",
                      empty + "/ | failed | 2 |  |  |  |  | 0 | there is no ts file : " + empty + "/ | run 1",
-                     ok + "/ | done | 0 | A_cam_0.mp4=4.0,B_cam_0.mp4=None |  |  |  | 0 | - | run 1",
-                     oddJson + "/ | done | 0 | C_cam_0.mp4=4.0 |  |  |  | 0 | - | run 1"}));
+                     ok + "/ | done | 0 | A_cam_0.mp4=2,B_cam_0.mp4=2 |  |  |  | 0 | - | run 1",
+                     oddJson + "/ | done | 0 | C_cam_0.mp4=2 |  |  |  | 0 | - | run 1"}));
 
   // The table, counted up from the JSON lines, and the folders' lines ("STATUS  FOLDER  ...").
   int made = 0, failed = 0, skipped = 0, unread = 0, fatal = 0;
@@ -1202,7 +1199,8 @@ TEST(BatchTest, EachResultClassIsReported) {
          Playlist(f, "A_cam.m3u8", 0);
          Playlist(f, "1234.m3u8", 0);
        },
-       {}, 1, "1 MP4, 1 unread playlist", "\"playlists_unread\":[\"",
+       {}, 1, "1 MP4, 1 unread playlist",
+       "\"playlists_unread\":[{\"playlist\":\"1234.m3u8\",\"why\":\"invalid m3u8 file name : 1234.m3u8\"}]",
        TableOf("1 folder, 0 done, 1 failed, 0 unfinished", 1, 0, 0, 0, 1, 0)},
       {"fatal stop", [](Batch&, const std::string& f) { Playlist(f, "A_cam.m3u8", 0, /*present=*/false); },
        {}, 1, "0 MP4s, fatal stop: there is no ts file : ", "\"fatal\":\"there is no ts file : ",
@@ -1243,6 +1241,43 @@ TEST(BatchTest, EachResultClassIsReported) {
     const Strings table = Table(r.output);
     EXPECT_EQ(Strings(table.begin(), table.begin() + std::min<size_t>(table.size(), 7)), row.table);
   }
+}
+
+
+// A folder whose MP4 took fillers (one segment missing, one that ffmpeg cannot read) is
+// "done, filled": exit status 0, and the line, the table and the JSON give per MP4 the
+// seconds filled and the segments lost and unreadable.
+TEST(BatchTest, FilledFolderSaysWhatWasFilled) {
+  Batch b;
+  const std::string f = b.dir / "rec", ok = b.dir / "ok";
+  MakeDir(f);
+  MakeDir(ok);
+  Playlist(ok, "B_cam.m3u8", 0);
+  std::string list = "#EXTM3U\n";
+  for (int i = 0; i < 4; ++i) list += "#EXTINF:2.000000,\nA_cam_" + Stamp(i * 2000) + ".ts\n";
+  WriteFile(f + "/A_cam.m3u8", list + "#EXT-X-ENDLIST\n");
+  for (int ms : {0, 4000, 6000}) WriteFile(f + "/A_cam_" + Stamp(ms) + ".ts", "segment\n");  // 2 s lost
+  // The first join (probe, filler, join) cannot read the segment at 4 s: joined again with
+  // one filler for both.
+  b.fake.Unopened(3, 3);
+  ProcessResult r = b.Run({"-j", "1", "-ignoreNotExist", f, ok});
+  EXPECT_TRUE(Exited(r, 0)) << r.Reason(kBatch) << r.output << r.errOutput;
+  EXPECT_EQ(FolderLines(r.output), (Strings{"done    " + ok + "/  1 MP4"})) << r.output;
+  EXPECT_NE(r.output.find("done, filled  " + f + "/  1 MP4 (1 filled)  (log "), std::string::npos) << r.output;
+  Strings table = TableOf("2 folders, 2 done (1 filled), 0 failed, 0 unfinished", 2, 0, 0, 0, 0, 0);
+  table.push_back("  filled in " + f + "/: A_cam_0.mp4: 4.00 s filled for 1 lost segment, 1 unreadable");
+  EXPECT_EQ(Table(r.output), table);
+  const std::string json = ResultLine(b.logs, f + "/");
+  EXPECT_NE(json.find("\"status\":\"done, filled\""), std::string::npos) << json;
+  EXPECT_NE(json.find("{\"name\":\"A_cam_0.mp4\",\"duration\":8,\"planned\":8,\"recorded\":8,\"filled_seconds\":4,\"lost\":1,"
+                      "\"unreadable\":1,\"other_streams\":0}"),
+            std::string::npos) << json;
+  // Done all the same: the next run leaves it.
+  const int calls = b.fake.CallCount();
+  r = b.Run({"-j", "1", "-ignoreNotExist", f, ok});
+  EXPECT_TRUE(Exited(r, 0)) << r.Reason(kBatch) << r.output << r.errOutput;
+  EXPECT_EQ(b.fake.CallCount(), calls);
+  EXPECT_EQ(Table(r.output), table);
 }
 
 }  // namespace
