@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/folder_lock.h"
+#include "base/local_time.h"
 #include "base/log.h"
 #include "base/options.h"
 #include "base/progress_line.h"
@@ -42,6 +43,9 @@ int main(int argc, char** argv) {
     AtEndOfRun(early);
     return message;
   };
+  // Segment names are local times: a TZ that names no zone would have every name read as
+  // UTC, an hour or more off, so nothing is made from them.
+  if (Error err = TimeZoneProblem()) FATAL(fatal(*err));
   if (Error err = Check(config)) FATAL(fatal(*err));
   early.inputPath = config.InputPath;  // as completed by the check
   early.outputPath = config.OutputPath;

@@ -30,6 +30,14 @@ struct MissingSegment {
   std::string why;
 };
 
+// Reads the names of the playlists that lie wholly in one pass of a repeated hour
+// (M3u8Content.repeatedHour set) as the pass that keeps the session in order, taking
+// `slotOrder` as the order in which the playlists followed each other: such a playlist
+// starts where the one before it ended, so it takes the reading that puts its start
+// nearer that end (the first playlist: its end nearer the next one's start, when that
+// one's names place it; else it stays the first pass). Clears repeatedHour.
+void SettleRepeatedHours(const std::vector<M3u8Ptr>& slotOrder);
+
 // Marks m3u8 empty when it lists no segment and each segment missing from `tsSet` lost;
 // logs each missing segment and fails with "NAME missing N ts files" when any is missing.
 // A segment that is in `tsSet` but cannot be joined counts as missing, with its reason

@@ -89,6 +89,10 @@ struct M3u8Content {
   M3u8Config m3u8Config;
   std::string name;  // bare file name in the input folder
   bool empty = false;
+  // Nanoseconds by which every name would read later, when all of them lie in an hour
+  // that a clock change repeats and they alone cannot tell which pass it is (they are
+  // read as the first); 0 otherwise. The session's other playlists decide.
+  int64_t repeatedHour = 0;
 };
 using M3u8Ptr = std::shared_ptr<M3u8Content>;
 
