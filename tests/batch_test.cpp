@@ -1213,6 +1213,24 @@ TEST(BatchTest, EachResultClassIsReported) {
        },
        {"--ffmpeg", "killer"}, 1, "0 MP4s, killed by SIGKILL", "\"reason\":{\"kind\":\"killed\",\"signal\":\"SIGKILL\"}",
        TableOf("1 folder, 0 done, 1 failed, 0 unfinished", 0, 0, 0, 0, 0, 1)},
+      // A run that ends well but leaves no result (it could not write it) is not done.
+      {"no result",
+       [](Batch& b, const std::string& f) {
+         Playlist(f, "A_cam.m3u8", 0);
+         MakeDir(b.dir / "tools");
+         WriteFile(b.dir / "tools/recmux", "#!/bin/sh\nexec " + kRecmux + " \"$@\"\n");  // not a link
+         ASSERT_EQ(::chmod((b.dir / "tools/recmux").c_str(), 0755), 0);
+         // Judges the options over the empty folder as recmux-result does, and leaves no
+         // result over a folder with segments.
+         WriteFile(b.dir / "tools/recmux-result",
+                   "#!/bin/sh\nfor a; do case $a in -result=*) r=${a#-result=} ;; -inputPath=*) i=${a#-inputPath=} ;; esac; done\n"
+                   "ls \"$i\" | grep -q '[.]ts$' && exit 0\n"
+                   "printf '{\"fatal\":\"there is no ts file : %s\"}' \"$i\" >\"$r\"; exit 2\n");
+         ASSERT_EQ(::chmod((b.dir / "tools/recmux-result").c_str(), 0755), 0);
+       },
+       {"--recmux", "tools"}, 1, "0 MP4s, it left no result (see its log)",
+       "\"reason\":{\"kind\":\"no_result\",\"message\":\"it left no result (see its log)\"}",
+       TableOf("1 folder, 0 done, 1 failed, 0 unfinished", 0, 0, 0, 0, 0, 1)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -1221,7 +1239,8 @@ TEST(BatchTest, EachResultClassIsReported) {
     MakeDir(f);
     row.make(b, f);
     Strings args = {"--one"};
-    for (const std::string& a : row.args) args.push_back(a == "killer" ? b.dir / "killer" : a);
+    for (const std::string& a : row.args)
+      args.push_back(a == "killer" ? b.dir / "killer" : a == "tools" ? b.dir / "tools/recmux" : a);
     args.push_back(f);
     ProcessResult r = b.Run(args);
     EXPECT_TRUE(Exited(r, row.exit)) << r.Reason(kBatch) << r.output << r.errOutput;
