@@ -916,7 +916,11 @@ TEST(BatchTest, VanishedAndMissingFolders) {
   EXPECT_FALSE(testing::Exists(typo));
   EXPECT_EQ(ReadFile(b.logs + "/folders"), bb + "/\n" + c + "/\n");
   EXPECT_NE(ResultLine(b.logs, typo + "/").find("\"reason\":{\"kind\":\"no_such_folder\"}"), std::string::npos);
-  // Alone, with --one, the same.
+  // The only folder of a batch, and alone with --one: the same.
+  r = b.Run({"--logs", b.dir / "logs3", typo});
+  EXPECT_TRUE(Exited(r, 1)) << r.Reason(kBatch) << r.output << r.errOutput;
+  EXPECT_EQ(r.errOutput, "");
+  EXPECT_EQ(Table(r.output).at(0), "recmux-batch: 0 folders, 0 done, 0 failed, 0 unfinished, 1 not found");
   r = b.Run({"--one", typo});
   EXPECT_TRUE(Exited(r, 1)) << r.Reason(kBatch) << r.errOutput;
   EXPECT_EQ(FolderLines(r.output), Strings{"failed  " + typo + "/  no such folder"});
