@@ -883,6 +883,12 @@ TEST(BatchTest, VanishedAndMissingFolders) {
   MakeDir(c);
   Playlist(c, "C_cam.m3u8", 0);
   WriteFile(d + "/D_cam_" + Stamp(0) + ".ts", "segment\n");
+  r = b.Run({"--dry-run", bb, c, d});
+  EXPECT_TRUE(Exited(r, 0)) << r.Reason(kBatch) << r.output << r.errOutput;
+  EXPECT_EQ(Lines(r.output), (Strings{"keep  done        " + bb + "/", "run   failed      " + d + "/",
+                                      "run   new         " + c + "/", "drop  vanished    " + a + "/",
+                                      "recmux-batch: dry run over 3 folders: 2 would run (1 new, 0 unfinished, "
+                                      "1 failed, 0 changed), 1 done, 0 skipped, 1 vanished; nothing was run"}));
   r = b.Run({bb, c, d});
   EXPECT_TRUE(Exited(r, 0)) << r.Reason(kBatch) << r.output << r.errOutput;
   EXPECT_EQ(r.errOutput, "recmux-batch: warning: " + a + "/ no longer exists (it was done): dropped from the batch\n");
