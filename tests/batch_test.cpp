@@ -1189,7 +1189,7 @@ TEST(BatchTest, EachResultClassIsReported) {
          b.fake.FailCall(2, 1);  // the join, alone and in the batch
          b.fake.FailCall(4, 1);
        },
-       {}, 1, "0 MP4s, 1 failed MP4", "\"mp4s_failed\":[\"A_cam_0.mp4\"]",
+       {}, 1, "0 MP4s, 1 failed MP4", "\"mp4s_failed\":[\"A_cam_0.mp4\"],\"mp4_failures\":[{\"name\":\"A_cam_0.mp4\",\"kind\":\"tool\",",
        TableOf("1 folder, 0 done, 1 failed, 0 unfinished", 0, 1, 0, 0, 0, 0)},
       {"session failed",
        [](Batch&, const std::string& f) {
@@ -1197,7 +1197,7 @@ TEST(BatchTest, EachResultClassIsReported) {
          Playlist(f, "bak1_E_cam.m3u8", 2000);
        },
        {"-concatM3u8"}, 1, "0 MP4s, 1 failed session",
-       "\"sessions_failed\":[{\"id\":\"E\",\"reason\":\"missing m3u8 file\"}]",
+       "\"sessions_failed\":[{\"id\":\"E\",\"reason\":\"missing m3u8 file\",\"kind\":\"playlists\",\"names\":[\"bak1_E_cam.m3u8\"]}]",
        TableOf("1 folder, 0 done, 1 failed, 0 unfinished", 0, 0, 0, 1, 0, 0)},
       {"session skipped", [](Batch&, const std::string& f) {
          Playlist(f, "A_cam.m3u8", 0);
