@@ -356,7 +356,7 @@ Attempt JoinOnce(const JoinPlan& plan, const std::string& mp4Name, const VedioIn
   step.writes = {partPath};
   if (progress) {
     step.onProgress = [&](const FfmpegProgress& p) {
-      progress->Show(JoinProgressText(plan.session, mp4Name, plan.seconds, p, false));
+      progress->Show(JoinProgressText(plan.session, mp4Name, plan.seconds, p, false, progress->Columns()));
     };
   }
   const StepResult run = RunStep(step, files);
@@ -364,7 +364,9 @@ Attempt JoinOnce(const JoinPlan& plan, const std::string& mp4Name, const VedioIn
   // passed every check and took its name, else at its last reading.
   auto endProgress = [&](bool made) {
     if (!progress) return;
-    if (made) progress->Show(JoinProgressText(plan.session, mp4Name, plan.seconds, run.report.progress(), true));
+    if (made)
+      progress->Show(JoinProgressText(plan.session, mp4Name, plan.seconds, run.report.progress(), true,
+                                      progress->Columns()));
     progress->End();
   };
   if (run.end == StepEnd::Stopped) {
