@@ -264,7 +264,7 @@ TEST_F(RecordingsMediaTest, GstreamerAtOneFrameASecond) {
   for (bool decimals : {false, true}) {
     SCOPED_TRACE(decimals ? "#EXTINF:3.000," : "#EXTINF:3,");
     Fresh();
-    ASSERT_EQ(testing::RecordGstHls(Dir() / "in", "S1_cam.m3u8", "S1_cam_", 0, 12, 1, 4, true, decimals), "");
+    ASSERT_EQ(testing::RecordGstFrames(Dir() / "in", "S1_cam.m3u8", "S1_cam_", 0, 12, 1, 4, true, decimals), "");
     const std::vector<Listed> listed = testing::ReadPlaylist(Dir() / "in/S1_cam.m3u8");
     ASSERT_EQ(listed.size(), 3u);
     ASSERT_EQ(listed.back().extinf, 3);
