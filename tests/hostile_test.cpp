@@ -212,10 +212,10 @@ void ThreeSegments(const std::string& in) {
   WriteFile(in + "/S1_cam.m3u8", PlaylistText({{kA0}, {kA2}, {kA4}}));
   Segments(in, {kA0, kA2, kA4});
 }
-// What the log says of a2 then (the working folder's path in front of the link left out).
+// What the log says of a2 then (the working folder's path in front of its path left out).
 const std::string kCouldNotRead = "ffmpeg could not read [" + kA2 +
-                                  "]; ffmpeg: \"[concat] Impossible to open '" + testing::kWork +
-                                  "000001.ts'\" \"" + testing::kWork +
+                                  "]; ffmpeg: \"[concat] Impossible to open 'file:in/" + kA2 +
+                                  "'\" \"" + testing::kWork +
                                   "tmp_S1_cam_0.mp4.txt: Invalid data found when processing input\"";
 
 // Bytes that are no playlist: every byte value four times over, NUL first.
@@ -248,8 +248,8 @@ std::vector<Row> Rows() {
        .calls = {{{"-i", "in/my cam_20210304000000000.ts"},
                   CopyJoin("S 1_my cam %s%n_0.mp4")}},
        .lists = {{2, ConcatList({{"my cam_20210304000000000.ts", 2}, {"my  %d_20210304000002000.ts", 2}})}}},
-      // Single quotes: names reach ffmpeg unchanged, and never the concat list, which names
-      // the links to them.
+      // Single quotes: names reach ffmpeg unchanged, and the concat list quoted as its syntax
+      // wants.
       {.name = "NamesWithSingleQuotes",
        .files =
            [](const std::string& in) {
@@ -488,7 +488,7 @@ std::vector<Row> Rows() {
        .log = Fatal("mkdtemp notdir/out/.recmux-WORK: not a directory"),
        .runs = 0},
       // Names with blanks and quotes, which the concat list's safe mode refuses: the list
-      // names the links to them, and the installed ffmpeg joins them.
+      // names them quoted through the file protocol, and the installed ffmpeg joins them.
       {.name = "QuotedNamesRealFfmpeg",
        .tool = Tool::Real,
        .files =

@@ -1,7 +1,7 @@
 // The input folder is only read, and nothing outside the two folders is touched: the
 // built program over a read-only input folder, over folders where links are planted at
-// the names the tool once wrote and at the MP4's name, and over folders whose names
-// ffmpeg would misread.
+// the names the tool once wrote and at the MP4's name, and over folders and files whose
+// names ffmpeg would misread.
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -202,6 +202,64 @@ TEST(InputFolderTest, FolderNamesThatFfmpegWouldMisread) {
   EXPECT_EQ(log.back(), "run session S1 output: [mp4Name: S1_cam_0.mp4]") << r.errOutput;
   EXPECT_EQ(ListDir(dir / out), Strings{"S1_cam_0.mp4"});
   EXPECT_NEAR(testing::ProbeDuration(dir / out + "/S1_cam_0.mp4"), 4, testing::kLengthTolerance);
+}
+
+// Every character that the list's syntax, the shell, a URL or ffmpeg's command line could
+// misread, in the names of both folders, of the playlist and of the segments: each path
+// reaches ffmpeg as the file it names. The middle segment is lost, so a filler is made in
+// the output folder's work folder too. With a colon, ffmpeg would take the text in front
+// for a protocol ("Protocol not found"); a colon case also runs the cutter.
+TEST(InputFolderTest, SpecialCharactersInEveryName) {
+  if (std::string why = testing::MissingMediaTools(); !why.empty()) GTEST_SKIP() << why;
+  struct Case {
+    const char* what;
+    std::string in, out;  // the folders
+    std::string prefix;   // of the segments' names (the playlist's name is "S1_" and this)
+  } cases[] = {
+      {"a quote", "in'x", "out'y", "a'b"},
+      {"a blank", "in x", "out y", "a b"},
+      {"a bar", "in|x", "out|y", "a|b"},
+      {"a backslash", "in\\x", "out\\y", "a\\b"},
+      {"a hash", "in#x", "out#y", "a#b"},
+      {"a question mark", "in?x", "out?y", "a?b"},
+      {"a colon", "2026-12-15T10:00:00", "cam1:front", "a:b"},
+      {"a leading hyphen", "-in", "-out", "-a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ::mkdir((dir / c.in).c_str(), 0755);
+    const Strings segs = {c.prefix + "_" + Stamp(0) + ".ts", c.prefix + "_" + Stamp(1000) + ".ts",
+                          c.prefix + "_" + Stamp(2000) + ".ts"};
+    ASSERT_EQ(testing::GenerateSegments(dir / c.in, {segs[0], segs[2]}, 1), "");
+    const std::string playlist = "S1_" + c.prefix;
+    WriteFile(dir / c.in + "/" + playlist + ".m3u8",
+              PlaylistText({{segs[0], 1}, {segs[1], 1, false}, {segs[2], 1}}));
+    ASSERT_TRUE(testing::LinkRealFfmpeg(dir.path()));
+
+    const ProcessResult r = Recmux(dir.path(), {"-inputPath=" + c.in + "/", "-outputPath=" + c.out + "/",
+                                                "-ignoreNotExist", "-disableTranscoding"});
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Reason(kBin) << "\n" << r.errOutput;
+    const std::string mp4 = playlist + "_0.mp4";
+    EXPECT_EQ(LogMessages(r.errOutput).back(), "run session S1 output: [mp4Name: " + mp4 + "]")
+        << r.errOutput;
+    EXPECT_EQ(ListDir(dir / c.out), Strings{mp4});
+    EXPECT_NEAR(testing::ProbeDuration(dir / c.out + "/" + mp4), 3, testing::kLengthTolerance);
+  }
+
+  // A colon in both folders, with a cut, a gap filler and a filler of a lost segment.
+  TempDir dir;
+  const std::string in = "rec:2026-12-15T10:00:00", out = "cam1:front";
+  ::mkdir((dir / in).c_str(), 0755);
+  ASSERT_EQ(CallSiteSession(dir / in, true), "");
+  ASSERT_TRUE(testing::LinkRealFfmpeg(dir.path()));
+  const ProcessResult r = Recmux(dir.path(), {"-inputPath=" + in + "/", "-outputPath=" + out + "/",
+                                              "-concatM3u8", "-ignoreNotExist"});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Reason(kBin) << "\n" << r.errOutput;
+  const std::string log = testing::WithWorkFolder(r.errOutput);
+  EXPECT_NE(log.find("cut_a_"), std::string::npos) << log;
+  EXPECT_EQ(LogMessages(r.errOutput).back(), "run session S1 output: [mp4Name: S1_cam_0.mp4]") << log;
+  EXPECT_NEAR(testing::ProbeDuration(dir / out + "/S1_cam_0.mp4"), 13, testing::kLengthTolerance);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/process.h"
+#include "support/exfat_mount.h"
 #include "support/recording.h"
 #include "support/sample_media.h"
 #include "support/testutil.h"
@@ -224,6 +225,26 @@ TEST(WholeMp4FileSystemTest, OutputFileSystemTooSmallKeepsTheOlderMp4) {
   EXPECT_NE(log.back().find("No space left on device"), std::string::npos) << log.back();
   EXPECT_EQ(ListDir(w.out), Strings{"S1_cam_0.mp4"});
   EXPECT_EQ(ReadFile(w.out + "/S1_cam_0.mp4"), kOlder);
+}
+
+// The output folder on exFAT, the usual USB disk, which has no symbolic links: the MP4
+// is made there all the same, whole, and nothing else stays.
+TEST(WholeMp4FileSystemTest, OutputOnAFileSystemWithoutLinks) {
+  if (std::string why = testing::MissingMediaTools(); !why.empty()) GTEST_SKIP() << why;
+  Work w;
+  TempDir image;
+  testing::ExfatMount exfat(image / "usb.img", w.out);
+  if (!exfat.error().empty()) GTEST_SKIP() << exfat.error();
+  ASSERT_NE(::symlink("x", (w.out + "/link").c_str()), 0) << "links work here";
+  ASSERT_EQ(w.Prepare(), "");
+
+  for (const Strings& args : {Strings{}, Strings{"-disableTranscoding"}}) {
+    const ProcessResult r = w.Run(args);
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Reason(kBin) << "\n" << r.errOutput;
+    EXPECT_EQ(LogMessages(r.errOutput).back(), kMade) << r.errOutput;
+    EXPECT_EQ(ListDir(w.out), Strings{"S1_cam_0.mp4"});
+    EXPECT_NEAR(testing::ProbeDuration(w.out + "/S1_cam_0.mp4"), 6, testing::kLengthTolerance);
+  }
 }
 
 // The join list cannot be written whole (the file system of the output folder, where the

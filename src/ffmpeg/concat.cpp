@@ -23,7 +23,8 @@ namespace recmux {
 
 namespace {
 
-// One entry of the concat list: the line file 'NAME', each quote written as '\'', then
+// One entry of the concat list: the line file 'URL', each quote written as '\'' (inside
+// quotes the list takes every other byte as it is, "\" included), then
 // "duration SECONDS" with six decimals when the join can use `seconds` (ListedLength).
 // The duration line makes ffmpeg start the next file `seconds` after this one instead of
 // after this file's probed length, which the audio's lead (or, audio only, its
@@ -38,9 +39,9 @@ namespace {
 // probe still sees (it reads on to its limit, so it meets every stream's first packet).
 // This makes a copied join two to three times faster. An entry without a duration line
 // keeps its full probe, which its measured length needs.
-std::string ListEntry(const std::string& name, double seconds, bool first) {
+std::string ListEntry(const std::string& url, double seconds, bool first) {
   std::string text = "file '";
-  for (char c : name) {
+  for (char c : url) {
     if (c == '\'')
       text += "'\\''";
     else
@@ -70,16 +71,6 @@ std::string ByteList(const std::string& bytes) {
   return JoinList(items);
 }
 
-// Where the list names entry `i`: a link in the work folder `folder`, named by its
-// position. A recorded name never reaches the list's syntax, and the list is read the
-// same wherever the folders lie ("#" and "?" in a folder's name would cut a relative
-// entry's path).
-std::string LinkPath(const std::string& folder, size_t i) {
-  char name[32];
-  std::snprintf(name, sizeof name, "%06zu.ts", i);
-  return folder + name;
-}
-
 // The working folder's path; empty when it cannot be told.
 std::string WorkingFolder() {
   std::string cwd(4096, '\0');
@@ -94,36 +85,38 @@ std::string Absolute(const std::string& path, const std::string& cwd) {
   return cwd + "/" + path;
 }
 
-// The links of the list: each entry's link, pointing to the entry's file from the root;
-// their paths from the root in *links, as the list names them.
-Error MakeLinks(const std::vector<JoinEntry>& entries, const std::string& folder,
-                std::vector<std::string>* links) {
+// How the list names each entry: its file's path from the root through the file protocol,
+// in *urls. The list's own syntax is the quoting of ListEntry, and a URL that starts with
+// a protocol is used as it is, never joined to the list's folder or read as a URL's parts:
+// whatever the recorded names and the folders hold, each entry is the file it names, on
+// any file system. A line break would end the entry's line, so a path holding one (a
+// control character, which no recorded name holds) cannot be listed.
+Error EntryUrls(const std::vector<JoinEntry>& entries, std::vector<std::string>* urls) {
   const std::string cwd = WorkingFolder();
   if (cwd.empty()) return PathError("getcwd", ".", errno);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const std::string link = LinkPath(folder, i);
-    ::unlink(link.c_str());  // one of an earlier join of the session
-    if (::symlink(Absolute(entries[i].path, cwd).c_str(), link.c_str()) != 0)
-      return PathError("symlink", link, errno);
-    links->push_back(Absolute(link, cwd));
+  for (const JoinEntry& e : entries) {
+    const std::string path = Absolute(e.path, cwd);
+    if (path.find_first_of("\n\r") != std::string::npos)
+      return Format("cannot list %s for the join: its path holds a line break", e.name);
+    urls->push_back(FileUrl(path));
   }
   return std::nullopt;
 }
 
-// Writes the list file `listPath` (named `listName` in messages), naming the links
-// `links` with the lengths of `entries`, and records it in `files` once made. One write per
+// Writes the list file `listPath` (named `listName` in messages), naming `urls` with the
+// lengths of `entries`, and records it in `files` once made. One write per
 // entry (its file line with its duration line) straight to the file, so the whole list is
 // on disk before the tool reads it and no entry is ever half written. A list that cannot
 // be written whole is no list to join: the first entry that fails fails the list, with
 // the system's reason.
 Error WriteJoinList(const std::string& listPath, const std::string& listName,
-                    const std::vector<JoinEntry>& entries, const std::vector<std::string>& links,
+                    const std::vector<JoinEntry>& entries, const std::vector<std::string>& urls,
                     MadeFiles& files) {
   UniqueFd fd(::open(listPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!fd.valid()) return Format("failed create file :%s", listName);
   files.Made(listPath);
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (!WriteAll(fd.get(), ListEntry(links[i], entries[i].seconds, i == 0))) {
+    if (!WriteAll(fd.get(), ListEntry(urls[i], entries[i].seconds, i == 0))) {
       const int err = errno;
       LOGF("failed write %s to %s\n", entries[i].name, listPath);
       return Format("failed write %s to %s : %s", entries[i].name, listPath, ErrnoText(err));
@@ -132,13 +125,13 @@ Error WriteJoinList(const std::string& listPath, const std::string& listName,
   return std::nullopt;
 }
 
-// The positions of the inputs the tool named as unopened, among `links`.
+// The positions of the inputs the tool named as unopened, among `urls`.
 std::vector<size_t> Positions(const std::vector<std::string>& unopened,
-                              const std::vector<std::string>& links) {
+                              const std::vector<std::string>& urls) {
   std::vector<size_t> out;
   for (const std::string& named : unopened)
-    for (size_t i = 0; i < links.size(); ++i)
-      if (named == links[i]) {
+    for (size_t i = 0; i < urls.size(); ++i)
+      if (named == urls[i]) {
         out.push_back(i);
         break;
       }
@@ -163,17 +156,9 @@ Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInf
   const std::string& folder = files.folder();
   const std::string listName = "tmp_" + mp4Name + ".txt";
   const std::string listPath = folder + listName;
-  // The links go with the join, whatever its end; a stop leaves them to the removal of
-  // the work folder.
-  std::vector<std::string> links;
-  struct Unlink {
-    std::vector<std::string>& links;
-    ~Unlink() {
-      for (const std::string& l : links) ::unlink(l.c_str());
-    }
-  } unlinkLinks{links};
-  if (Error err = MakeLinks(plan.entries, folder, &links)) return Status::Fail(*err);
-  if (Error err = WriteJoinList(listPath, listName, plan.entries, links, files)) {
+  std::vector<std::string> urls;
+  if (Error err = EntryUrls(plan.entries, &urls)) return Status::Fail(*err);
+  if (Error err = WriteJoinList(listPath, listName, plan.entries, urls, files)) {
     files.Remove(listPath);  // a half list says nothing
     return Status::Fail(*err);
   }
@@ -185,13 +170,13 @@ Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInf
   const std::string outPath = cfg.OutputPath + mp4Name;
   const std::string partPath = folder + mp4Name;
   Step step;
-  // Safe mode off: it refuses absolute paths and option lines, and the list names nothing
-  // but the links the join has just made in the work folder.
-  step.args = {"-y", "-f", "concat", "-safe", "0", "-i", listPath};
+  // Safe mode off: it refuses protocols, absolute paths and option lines, and the list
+  // names nothing but the entries' files, each as ListEntry writes it.
+  step.args = {"-y", "-f", "concat", "-safe", "0", "-i", FileArgument(listPath)};
   for (std::string& a : plan.conform ? ConformingCodecArgs(layout)
                                      : CodecArgs(cfg.DisableTranscoding, layout.streamType))
     step.args.push_back(std::move(a));
-  step.args.push_back(partPath);
+  step.args.push_back(FileArgument(partPath));
   step.shown = Format("ffmpeg %s\n", step.args);
   step.writes = {partPath};
   if (progress) {
@@ -227,7 +212,7 @@ Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInf
   // ffmpeg goes on after an input it cannot open, and ends well with what it had.
   if (!run.report.unopened().empty()) {
     std::vector<std::string> names;
-    for (size_t i : Positions(run.report.unopened(), links)) {
+    for (size_t i : Positions(run.report.unopened(), urls)) {
       if (unreadable) unreadable->push_back(i);
       names.push_back(plan.entries[i].name);
     }

@@ -71,9 +71,8 @@ class ConcatTest : public testing::WorkFolderTest {
   ProgressLine* progress = nullptr;
 };
 
-// The list names a link per entry, made in the work folder by its position and pointing to
-// the entry's file from the root; the links, the list and the MP4 are written in the work
-// folder, which the MP4 leaves for the output folder once checked.
+// The list names each entry's file from the root; the list and the MP4 are written in the
+// work folder, which the MP4 leaves for the output folder once checked.
 TEST_F(ConcatTest, WritesTheListJoinsItAndRenamesTheCheckedMp4) {
   FakeFfmpeg fake(dir.path());
   testing::WriteFile("work/tmp_s1_4.00.ts", "filler");
@@ -89,28 +88,44 @@ TEST_F(ConcatTest, WritesTheListJoinsItAndRenamesTheCheckedMp4) {
   EXPECT_EQ(files.RemoveAfterStop().removed, Args{});
 }
 
-// What the list holds: the absolute paths of links named by the tool, whatever the
-// recordings are named (quotes, directives, protocols, absolute paths) and whatever the
-// folders' names ("#" and "?" would cut a relative entry's path).
-TEST_F(ConcatTest, ListNamesOnlyTheToolsLinks) {
+// What the list holds: each file from the root through the file protocol, quoted, each
+// quote written '\'', whatever the recordings are named (quotes, directives, protocols,
+// absolute paths, a backslash, a leading hyphen) and whatever the folders' names ("#" and
+// "?" would cut a URL's path, a colon would name a protocol). A path with a line break
+// cannot be listed.
+TEST_F(ConcatTest, ListNamesEveryFileThroughTheFileProtocol) {
   FakeFfmpeg fake(FreshFolder());
-  const std::string odd = "work/a#b?c/";
+  const std::string odd = "work/a#b?c:d 'e'|\\f/";
   ASSERT_EQ(::mkdir(odd.c_str(), 0755), 0);
   files = MadeFiles(odd);
-  const std::vector<std::string> names = {"it's.ts", "x.ts'\nduration 9\nfile 'y.ts", "http:x.ts",
-                                           "/etc/passwd"};
+  const std::vector<std::string> names = {"it's.ts", "x.ts' duration 9 file 'y.ts", "http:x.ts",
+                                           "/etc/passwd", "-i \\ #?|.ts", "work/" + odd.substr(5) + "f.ts"};
   std::vector<Entry> entries;
   for (const std::string& n : names) entries.push_back({n, 1});
   Status joined = Join(entries);
   ASSERT_TRUE(joined.ok()) << joined.error();
+  auto quoted = [](std::string path) {
+    for (size_t at = 0; (at = path.find('\'', at)) != std::string::npos; at += 4) path.replace(at, 1, "'\\''");
+    return path;
+  };
   std::string want;
-  for (size_t i = 0; i < names.size(); ++i)
-    want += "file '" + Cwd() + "/" + odd + "00000" + std::to_string(i) + ".ts'\n" +
-            (i ? kProbeOptions : "") + "duration 1.000000\n";
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string path = names[i].starts_with("work/") ? names[i] : "in/" + names[i];
+    want += "file 'file:" + quoted(Cwd() + "/" + path) + "'\n" + (i ? kProbeOptions : "") +
+            "duration 1.000000\n";
+  }
   EXPECT_EQ(fake.RawConcatList(1), want);
-  // Each link points to its segment.
-  EXPECT_EQ(fake.ConcatList(1), ConcatList({{"in/it's.ts", 1}, {"in/" + names[1], 1},
-                                            {"in/http:x.ts", 1}, {"in//etc/passwd", 1}}));
+  // Read back as the tool reads it, each entry is its file.
+  EXPECT_EQ(fake.ConcatList(1),
+            ConcatList({{"in/it's.ts", 1}, {"in/" + names[1], 1}, {"in/http:x.ts", 1},
+                        {"in//etc/passwd", 1}, {"in/" + names[4], 1}, {names[5], 1}}));
+  // The list and the MP4 in a folder whose name holds a colon reach the tool as files.
+  EXPECT_EQ(fake.Calls()[0][6], "file:" + odd + "tmp_m.mp4.txt");
+  EXPECT_EQ(fake.Calls()[0].back(), "file:" + odd + "m.mp4");
+
+  const Status refused = Join({{"a\nb.ts", 1}});
+  EXPECT_EQ(refused.error(), "cannot list a\nb.ts for the join: its path holds a line break");
+  EXPECT_EQ(fake.CallCount(), 1);
 }
 
 // No entry at all (every segment lost): the tool is still run, on an empty list.
@@ -197,10 +212,10 @@ TEST_F(ConcatTest, DurationLines) {
 TEST_F(ConcatTest, ProbeOptionsOnLaterTimedEntries) {
   FakeFfmpeg fake(dir.path());
   ASSERT_TRUE(Join({{"a.ts", 2}, {"b.ts", 0}, {"c.ts", 3}}).ok());
-  const std::string links = Cwd() + "/work/";
-  EXPECT_EQ(fake.RawConcatList(1), "file '" + links + "000000.ts'\nduration 2.000000\n"
-                                   "file '" + links + "000001.ts'\n"
-                                   "file '" + links + "000002.ts'\n" + kProbeOptions +
+  const std::string in = "file:" + Cwd() + "/in/";
+  EXPECT_EQ(fake.RawConcatList(1), "file '" + in + "a.ts'\nduration 2.000000\n"
+                                   "file '" + in + "b.ts'\n"
+                                   "file '" + in + "c.ts'\n" + kProbeOptions +
                                    "duration 3.000000\n");
 }
 
@@ -238,7 +253,7 @@ TEST_F(ConcatTest, ProgressLineSaysDoneOnlyForTheMp4Made) {
 }
 
 TEST_F(ConcatTest, FailuresBeforeTheRun) {
-  // No tool: the list file is written first, then goes with the links.
+  // No tool: the list file is written first, then goes.
   EXPECT_EQ(Join({"a.ts"}).error(), "error exec ffmpeg");
   EXPECT_EQ(testing::ListDir(dir / "work"), Args{});
   EXPECT_EQ(files.RemoveAfterStop().removed, Args{});
@@ -246,7 +261,7 @@ TEST_F(ConcatTest, FailuresBeforeTheRun) {
   // A work folder in which nothing can be made: no tool is run.
   FakeFfmpeg fake(dir.path());
   files = MadeFiles("missing/");
-  EXPECT_EQ(Join({"a.ts"}).error(), "symlink missing/000000.ts: no such file or directory");
+  EXPECT_EQ(Join({"a.ts"}).error(), "failed create file :tmp_m.mp4.txt");
   EXPECT_EQ(fake.CallCount(), 0);
 }
 
@@ -297,7 +312,7 @@ TEST_F(ConcatTest, MadeOnlyWhenWhole) {
          f.Mp4Length(1, 2);
        },
        {},
-       "ffmpeg could not read [b.ts]; ffmpeg: \"[concat] Impossible to open '@/work/000001.ts'\" "
+       "ffmpeg could not read [b.ts]; ffmpeg: \"[concat] Impossible to open 'file:@/in/b.ts'\" "
        "\"work/tmp_m.mp4.txt: Invalid data found when processing input\"",
        {1}},
       // The output's file system full: ffmpeg ends well without the movie header.

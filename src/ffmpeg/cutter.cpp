@@ -25,7 +25,7 @@ Result<TsPtr> CutTs(const std::string& name, float start, float length, const Co
 
   // The first run rewrites the segment into a clean copy; the second cuts that copy.
   Step copy;
-  copy.args = {"-y", "-i", source, "-strict", "-2", "-qscale", "0", temp};
+  copy.args = {"-y", "-i", FileArgument(source), "-strict", "-2", "-qscale", "0", FileArgument(temp)};
   copy.shown = Format("ffmpeg %v \n", copy.args);
   copy.writes = {temp};
   StepResult run = RunStep(copy, files);
@@ -41,8 +41,8 @@ Result<TsPtr> CutTs(const std::string& name, float start, float length, const Co
   files.Made(temp);
 
   Step cutStep;
-  cutStep.args = {"-y", "-ss", Format("%f", start), "-t", Format("%f", length), "-i", temp,
-                  "-c:v", "libx264", "-c:a", "aac", cut};
+  cutStep.args = {"-y", "-ss", Format("%f", start), "-t", Format("%f", length), "-i", FileArgument(temp),
+                  "-c:v", "libx264", "-c:a", "aac", FileArgument(cut)};
   cutStep.shown = Format("ffmpeg %v \n", cutStep.args);
   cutStep.writes = {cut};
   run = RunStep(cutStep, files);

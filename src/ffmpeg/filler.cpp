@@ -42,7 +42,7 @@ Result<std::vector<std::string>> FillerArgs(const std::string& outPath, const Ve
     if (!encoder.ok()) return R::From(encoder);
     args.insert(args.end(), encoder.value().begin(), encoder.value().end());
   }
-  args.push_back(outPath);
+  args.push_back(FileArgument(outPath));
   return args;
 }
 

@@ -164,8 +164,8 @@ Result<std::shared_ptr<VedioInfo>> paraseTsInfo(const std::string& path, MadeFil
   using R = Result<std::shared_ptr<VedioInfo>>;
   if (!FfmpegPresent()) return R::Fail("error exec ffmpeg");
   Step step;
-  step.args = {"-i", path};
-  step.shown = kFfmpeg + " -i " + path;
+  step.args = {"-i", FileArgument(path)};
+  step.shown = kFfmpeg + " -i " + step.args[1];
   // The stream description is written to standard error; both streams share one pipe so
   // the lines arrive in the order written. The exit status is not looked at: without an
   // output file the tool always ends with status 1.

@@ -14,6 +14,12 @@ bool FfmpegPresent() {
   return (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
 }
 
+std::string FileArgument(const std::string& path) {
+  return path.find(':') == std::string::npos ? path : FileUrl(path);
+}
+
+std::string FileUrl(const std::string& path) { return "file:" + path; }
+
 std::string FfmpegReason(const ProcessResult& result) { return result.Reason(kFfmpeg); }
 
 std::string StepResult::WithSaid(const std::string& what) const {

@@ -21,6 +21,17 @@ inline const std::string kFfmpeg = "./ffmpeg";
 // Each operation looks it up first and fails with its own message when it is not there.
 bool FfmpegPresent();
 
+// `path` as an argument that ffmpeg reads as a file whatever the path holds. ffmpeg takes
+// the text before a colon for a protocol ("cam1:front/a.ts" fails with "Protocol not
+// found"), so a path that holds a colon is given through the file protocol
+// ("file:cam1:front/a.ts"); without a colon ffmpeg names no protocol, and the path is
+// given as it is, as the log has always shown it.
+std::string FileArgument(const std::string& path);
+
+// The URL of `path` for ffmpeg's own lists (the concat list): "file:" in front, so that
+// no character of the path (":", "#", "?") is taken for a protocol or a part of a URL.
+std::string FileUrl(const std::string& path);
+
 // Why a run of ./ffmpeg failed: "exit status 1", "signal: killed",
 // "fork/exec ./ffmpeg: permission denied"; empty for a successful run.
 std::string FfmpegReason(const ProcessResult& result);

@@ -51,6 +51,11 @@ flock -u 9
 exec 9>&-
 : > "$ctl/call.$n"
 for a in "$@"; do printf '%s\0' "$a" >> "$ctl/call.$n"; done
+# A path as the tool opens it: a "file:" in front names the file protocol.
+file_path() { printf '%s' "${1#file:}"; }
+# The file of a list entry's line file 'URL' (a quote inside written '\''), as the tool
+# reads it.
+entry_url() { printf '%s' "$1" | LC_ALL=C sed "s/^file '\\(.*\\)'\$/\\1/; s/'\\\\''/'/g"; }
 pick() {
   if [ -e "$ctl/$1.$n" ]; then echo "$ctl/$1.$n"
   elif [ -e "$ctl/$1.all" ]; then echo "$ctl/$1.all"; fi
@@ -59,22 +64,21 @@ prev=; concat=; list=
 for a in "$@"; do
   if [ "$prev" = -f ] && [ "$a" = concat ]; then concat=1; fi
   if [ -n "$concat" ] && [ "$prev" = -i ]; then
-    # The list names links in the work folder: the copy shows each as what it points
-    # to, less the working folder's path in front, without the files' probe options; the
-    # raw copy shows the list as it is.
-    if [ -f "$a" ]; then
+    # The list names each file from the root through the file protocol: the copy shows
+    # each as its path less the working folder's in front, unquoted, without the files'
+    # probe options; the raw copy shows the list as it is.
+    if [ -f "$(file_path "$a")" ]; then
       list=$a
-      cp "$a" "$ctl/raw.$n"
+      cp "$(file_path "$a")" "$ctl/raw.$n"
       while IFS= read -r line || [ -n "$line" ]; do
         case $line in
           "file '"*"'")
-            p=${line#"file '"}; p=${p%"'"}
-            if [ -L "$p" ]; then p=$(readlink "$p"); p=${p#"$PWD/"}; fi
+            p=$(file_path "$(entry_url "$line")"); p=${p#"$PWD/"}
             printf "file '%s'\n" "$p" ;;
           "option "*) ;;  # how a file is probed, not what is joined
           *) printf '%s\n' "$line" ;;
         esac
-      done < "$a" > "$ctl/list.$n"
+      done < "$(file_path "$a")" > "$ctl/list.$n"
     fi
     concat=
   fi
@@ -90,7 +94,7 @@ f=$(pick stdout); [ -n "$f" ] && cat "$f"
 # As ffmpeg's concat input says of an input it cannot open (it names it as the list does).
 f=$(pick unopened)
 if [ -n "$f" ] && [ -n "$list" ]; then
-  p=$(grep "^file '" "$list" | sed -n "$(cat "$f")p" | sed "s/^file '\\(.*\\)'\$/\\1/")
+  p=$(entry_url "$(grep "^file '" "$(file_path "$list")" | sed -n "$(cat "$f")p")")
   printf "[concat @ 0x55c695ea8880] Impossible to open '%s'\n%s: Invalid data found when processing input\n" "$p" "$list" >&2
 fi
 f=$(pick stderr); [ -n "$f" ] && cat "$f" >&2
@@ -98,7 +102,7 @@ f=$(pick signal); [ -n "$f" ] && kill -s "$(cat "$f")" $$
 f=$(pick sleep)
 if [ -n "$f" ]; then
   out=
-  if [ "$1" = -y ] && [ -z "$(pick nooutput)" ]; then for out in "$@"; do :; done; fi
+  if [ "$1" = -y ] && [ -z "$(pick nooutput)" ]; then for out in "$@"; do :; done; out=$(file_path "$out"); fi
   stopped() {
     echo "$1" >> "$ctl/signalled.$n"
     [ -n "$out" ] && printf 'interrupted output\n' > "$out"
@@ -118,7 +122,7 @@ fi
 f=$(pick partial)
 if [ -n "$f" ]; then
   for last in "$@"; do :; done
-  printf 'partial output\n' > "$last"
+  printf 'partial output\n' > "$(file_path "$last")"
   exit "$(cat "$f")"
 fi
 # mp4 MS: a movie header (a moov box holding an mvhd box) of MS milliseconds: what the
@@ -131,6 +135,7 @@ status=0
 f=$(pick status); [ -n "$f" ] && status=$(cat "$f")
 if [ "$status" = 0 ] && [ "$1" = -y ] && [ -z "$(pick nooutput)" ]; then
   for last in "$@"; do :; done
+  last=$(file_path "$last")
   if [ -f "$ctl/raw.$n" ]; then
     # A join: as long as its list plans, each file without a duration line taken as 2 s.
     ms=$(awk '/^file /{ if (f) s += 2; f = 1 } /^duration /{ s += $2; f = 0 }

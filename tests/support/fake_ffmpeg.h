@@ -7,7 +7,7 @@
 //   - records its argument vector (without the program name),
 //   - copies the concat list file aside when its arguments hold "-f concat" followed
 //     later by "-i LIST" (the join deletes that file), as it is and with each entry
-//     that is a link shown as what it points to, less the working folder's path,
+//     shown as the path it names, less the working folder's path and unquoted,
 //   - deletes the scripted file, if any (to make a later deletion by the caller fail),
 //   - writes the scripted standard output, then, for a join scripted so, what ffmpeg
 //     says of an entry of its list that it cannot open, then the scripted standard error,
@@ -18,7 +18,7 @@
 //     argument (under the same conditions as below) and exits 255,
 //   - when scripted to fail after writing part of its output: writes "partial output\n"
 //     to its last argument and exits with the scripted status,
-//   - creates its last argument when it is about to exit 0, its first argument is "-y"
+//   - creates its last argument (a "file:" in front taken off) when it is about to exit 0, its first argument is "-y"
 //     (every output-writing list starts so) and output was not turned off for the call:
 //     for a join, an MP4 movie header (FakeMp4) of the length its concat list plans (each
 //     file without a duration line counted as 2 s) or of the length scripted for it;
@@ -97,7 +97,7 @@ class FakeFfmpeg {
   std::string Signalled(int call) const;
   // Whether call `call` was handed a concat list file that existed, and its content then.
   bool HasConcatList(int call) const;
-  std::string ConcatList(int call) const;  // its links shown as what they point to
+  std::string ConcatList(int call) const;  // its entries shown as the paths they name
   std::string RawConcatList(int call) const;  // as it was
 
  private:

@@ -63,8 +63,8 @@ struct ListEntry {
   double seconds;
 };
 
-// The concat list of `entries` in order, as the fake shows it (each link as what it
-// points to): each one's file line, then its duration line with six decimals when it has
+// The concat list of `entries` in order, as the fake shows it (each entry as the path it
+// names): each one's file line, then its duration line with six decimals when it has
 // one.
 std::string ConcatList(const std::vector<ListEntry>& entries);
 
