@@ -5,6 +5,7 @@
 # Usage: package_lint.sh DEB
 set -euo pipefail
 deb=$1
+# shellcheck source=tests/check_lib.sh
 source "$(dirname "$0")/check_lib.sh"
 
 rc=0
