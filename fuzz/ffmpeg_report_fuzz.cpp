@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "base/format.h"
-#include "base/mp4_length.h"
+#include "formats/mp4_length.h"
 #include "ffmpeg/probe.h"
 #include "ffmpeg/report.h"
 #include "property.h"
@@ -69,7 +69,7 @@ void CheckStreamsAmongNoise(std::string_view input) {
   const recmux::Result<recmux::VedioInfo> got = recmux::ParseStreamReport(report, kShown, "in/a.ts");
   EXPECT(got.ok(), report);
   const recmux::VedioInfo& v = got.value();
-  EXPECT(v.streamType == 2 && v.resolution == "1280x720" && v.fps == "25" &&
+  EXPECT(v.streamType() == 2 && v.resolution == "1280x720" && v.fps == "25" &&
              v.sample_rate == "48000" && v.channel_layout == "5.1(side)",
          report);
 }
@@ -84,7 +84,7 @@ void CheckWholeReport(std::string_view input) {
     return;
   }
   const recmux::VedioInfo& v = got.value();
-  EXPECT(v.streamType >= 0 && v.streamType <= 2, input);
+  EXPECT(v.streamType() >= 0 && v.streamType() <= 2, input);
   for (const std::string* s : {&v.channel_layout, &v.resolution, &v.fps, &v.sample_rate})
     EXPECT(s->empty() || (s->front() != ' ' && s->back() != ' '), *s);
 }

@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "base/format.h"
-#include "base/ts_streams.h"
+#include "formats/ts_streams.h"
 
 namespace {
 

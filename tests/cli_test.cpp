@@ -78,6 +78,42 @@ TEST(CliTest, NoArgumentsIsAFatalStop) {
   ExpectFatal(r.errOutput, "inputPath is invaild");
 }
 
+// A TZ that names no zone would have every segment name read as UTC: the run stops before
+// anything is checked or made. Help and option errors come first.
+TEST(CliTest, TimeZoneThatNamesNoZoneIsAFatalStop) {
+  TempDir cwd;
+  ::mkdir((cwd / "in").c_str(), 0755);
+  auto run = [&](const std::string& tz, std::vector<std::string> args) {
+    args.insert(args.begin(), kBin);
+    RunOptions opts;
+    opts.stderrMode = StderrMode::Capture;
+    opts.cwd = cwd.path();
+    opts.env = {"TZ=" + tz};
+    return RunProcess(args, opts);
+  };
+  const std::string msg = "TZ names no time zone: \"Europe/Berln\" (no zone file "
+                          "/usr/share/zoneinfo/Europe/Berln, and no POSIX TZ rule)";
+  ProcessResult r = run("Europe/Berln", {"-inputPath=in/", "-outputPath=new/"});
+  EXPECT_EQ(r.exitCode, 2);
+  // One log line, then the panic report.
+  const size_t at = r.errOutput.find(": TZ names");
+  ASSERT_NE(at, std::string::npos) << r.errOutput;
+  EXPECT_TRUE(std::regex_match(r.errOutput.substr(0, at),
+                               std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d main\.cpp:\d+)")))
+      << r.errOutput;
+  EXPECT_EQ(r.errOutput.substr(at), ": " + msg + "\npanic: " + msg + "\n\n");
+  EXPECT_FALSE(testing::Exists(cwd / "new"));  // the output folder is not made
+
+  r = run("Europe/Berln", {"-h"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.errOutput, Usage());
+  // A zone the library reads goes on to the settings check.
+  r = run("CET-1CEST,M3.5.0,M10.5.0/3", {"-inputPath=missing/"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.errOutput.find("TZ names"), std::string::npos) << r.errOutput;
+  EXPECT_NE(r.errOutput.find("panic: inputPath is invaild"), std::string::npos) << r.errOutput;
+}
+
 TEST(CliTest, OutputFolderWithMissingParent) {
   TempDir cwd;
   ::mkdir((cwd / "in").c_str(), 0777);

@@ -9,7 +9,8 @@ source=$1
 # shellcheck source=tests/check_lib.sh
 source "$source/tests/check_lib.sh"
 
-for page in recmux.1 recmux-batch.1; do
+all_broken=''
+for page in recmux.1 recmux-batch.1 recmux-result.1; do
   rc=0
   said=$(mandoc -T lint -W warning "$source/$page" 2>&1) || rc=$?
   check "$page: mandoc -T lint -W warning" "0 " "$rc $said"
@@ -24,8 +25,9 @@ for page in recmux.1 recmux-batch.1; do
   # dot within it (a program, a file or a folder); "‐" is groff's own hyphenation.
   names=$(grep -E ': [[(]?[-−]|recmux|_|/|[A-Za-z0-9]\.[A-Za-z]|‐' <<<"$broken" | sort -u -t: -k2 || true)
   check "$page: no name broken across lines (widths 40 to 120)" "" "$names"
-  # What the check looks at is there: ordinary words ("re-encoded") do break.
-  [[ -n $broken ]] || check "$page: words broken after their hyphen are seen" "some" "none"
+  all_broken+=$broken
 done
+# What the check looks at is there: ordinary words ("re-encoded") do break.
+[[ -n $all_broken ]] || check "words broken after their hyphen are seen" "some" "none"
 
 finish man

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "ffmpeg/concat.h"
-#include "ffmpeg/cutter.h"
 #include "ffmpeg/ffmpeg_media.h"
-#include "ffmpeg/filler.h"
+#include "ffmpeg/ffmpeg_media.h"
+#include "ffmpeg/ffmpeg_media.h"
+#include "ffmpeg/ffmpeg_media.h"
 #include "ffmpeg/probe.h"
 #include "session/join_list.h"
 #include "session/names.h"
@@ -41,7 +41,7 @@ class MediaOpsTest : public testing::WorkFolderTest {
                                           const SegmentShape& shape) {
     std::string failed = GenerateSegments(dir / "in", names, seconds, shape);
     EXPECT_EQ(failed, "");
-    auto info = paraseTsInfo(cfg.InputPath + names[0], files);
+    auto info = Media().paraseTsInfo(cfg.InputPath + names[0], files);
     EXPECT_TRUE(info.ok()) << info.error();
     return info.ok() ? info.value() : nullptr;
   }
@@ -55,27 +55,27 @@ TEST_F(MediaOpsTest, ProbeOfRealSegments) {
     SegmentShape shape;
     VedioInfo want;  // channel_layout, resolution, fps, sample_rate, streamType
   } cases[] = {
-      {"audio and video", {}, {"stereo", "160x120", "25", "48000", 2}},
+      {"audio and video", {}, {"stereo", "160x120", "25", "48000", kAudioAndVideo}},
       // ffmpeg writes "yuv420p(tv, bt709, progressive), 320x240 [SAR 1:1 DAR 4:3]" here.
       {"colour information and aspect ratio",
        {StreamKind::AudioVideo, "320x240", 30, 44100, "mono", true},
-       {"mono", "320x240", "30", "44100", 2}},
+       {"mono", "320x240", "30", "44100", kAudioAndVideo}},
       {"video only with colour information", {StreamKind::VideoOnly, "160x120", 25, 0, "", true},
-       {"", "160x120", "25", "", 1}},
-      {"audio only", {StreamKind::AudioOnly, "", 0, 32000, "mono", false}, {"mono", "", "", "32000", 0}},
+       {"", "160x120", "25", "", kVideoOnly}},
+      {"audio only", {StreamKind::AudioOnly, "", 0, 32000, "mono", false}, {"mono", "", "", "32000", kAudioOnly}},
   };
   int n = 0;
   for (const auto& c : cases) {
     std::string name = "probe" + std::to_string(n++) + ".ts";
     ASSERT_EQ(GenerateSegments(dir / "in", {name}, 1, c.shape), "") << c.what;
     log.clear();
-    auto info = paraseTsInfo(cfg.InputPath + name, files);
+    auto info = Media().paraseTsInfo(cfg.InputPath + name, files);
     ASSERT_TRUE(info.ok()) << c.what << ": " << info.error();
     EXPECT_EQ(info.value()->channel_layout, c.want.channel_layout) << c.what;
     EXPECT_EQ(info.value()->resolution, c.want.resolution) << c.what;
     EXPECT_EQ(info.value()->fps, c.want.fps) << c.what;
     EXPECT_EQ(info.value()->sample_rate, c.want.sample_rate) << c.what;
-    EXPECT_EQ(info.value()->streamType, c.want.streamType) << c.what;
+    EXPECT_EQ(info.value()->streamType(), c.want.streamType()) << c.what;
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"./ffmpeg -i in/" + name});
   }
 }
@@ -99,9 +99,9 @@ TEST_F(MediaOpsTest, ProbeIsNotMisledByStreamInNamesAndMetadata) {
     SCOPED_TRACE(c.what);
     ::mkdir((dir / c.folder).c_str(), 0755);
     ASSERT_EQ(GenerateSegments(dir / c.folder, {c.name}, 1, c.shape), "");
-    auto info = paraseTsInfo(c.folder + c.name, files);
+    auto info = Media().paraseTsInfo(c.folder + c.name, files);
     ASSERT_TRUE(info.ok()) << info.error();
-    EXPECT_EQ(info.value()->streamType, 2);
+    EXPECT_EQ(info.value()->streamType(), 2);
     EXPECT_EQ(info.value()->resolution, "160x120");
     EXPECT_EQ(info.value()->fps, "25");
     EXPECT_EQ(info.value()->sample_rate, "48000");
@@ -124,7 +124,7 @@ TEST_F(MediaOpsTest, FillerOfEachStreamTypeMatchesTheProbedSegment) {
     auto info = MakeSegments({seg}, 1, c.shape);
     ASSERT_TRUE(info) << c.what;
     std::string name = FillerName("s1", 1.5);
-    Result<TsPtr> filler = generateTs(name, *info, 1.5, cfg, files);
+    Result<TsPtr> filler = Media().generateTs(name, *info, 1.5, files);
     ASSERT_TRUE(filler.ok()) << c.what << ": " << filler.error();
 
     std::vector<ProbedStream> streams = ProbeStreams(dir / ("work/" + name));
@@ -150,7 +150,7 @@ TEST_F(MediaOpsTest, FillerOfEachStreamTypeMatchesTheProbedSegment) {
 
 TEST_F(MediaOpsTest, RealCut) {
   ASSERT_TRUE(MakeSegments({"seg.ts"}, 2, {}));
-  Result<TsPtr> cut = CutTs("seg.ts", 0, 1.0f, cfg, files);
+  Result<TsPtr> cut = Media().CutTs("seg.ts", 0, 1.0f, files);
   ASSERT_TRUE(cut.ok()) << cut.error();
   EXPECT_FALSE(Exists(dir / "work/temp_seg.ts"));
   EXPECT_EQ(files.Temporaries(), std::vector<std::string>{"cut_seg.ts"});
@@ -180,7 +180,6 @@ TEST_F(MediaOpsTest, RealJoinWithALostStretch) {
     std::vector<std::string> names = {"j0.ts", "j1.ts", "j2.ts", "j3.ts"};
     session_ = {};
     session_.sid = "s1";
-    session_.config = &cfg;
     session_.vedioInfo = MakeSegments(names, 2, c.shape);
     ASSERT_TRUE(session_.vedioInfo) << c.what;
     std::vector<TsPtr> list;
@@ -189,13 +188,13 @@ TEST_F(MediaOpsTest, RealJoinWithALostStretch) {
                                  /*lost=*/i == 1 || i == 2));
     files = MadeFiles("work/");
 
-    FfmpegMedia media;
-    Result<JoinFiles> join = FillLostStretches(list, "s1_0.mp4", session_, *session_.vedioInfo, cfg,
-                                                media, files);
+    FfmpegMedia media = Media();
+    Result<JoinFiles> join = FillLostStretches(list, "s1_0.mp4", session_, *session_.vedioInfo,
+                                                cfg.InputPath, media, files);
     ASSERT_TRUE(join.ok()) << c.what << ": " << join.error() << "\n" << log;
     const double duration = join.value().duration;
     Status joined =
-        concatTs(join.value().plan, "s1_0.mp4", *session_.vedioInfo, cfg, files, nullptr);
+        media.concatTs(join.value().plan, "s1_0.mp4", *session_.vedioInfo, files, nullptr);
     ASSERT_TRUE(joined.ok()) << c.what << ": " << joined.error() << "\n" << log;
     EXPECT_DOUBLE_EQ(duration, 8);
     EXPECT_EQ(files.Temporaries(), std::vector<std::string>{"tmp_s1_4.00.ts"}) << c.what;

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build folder BUILD into a folder of its own and checks it
-# with dpkg-deb: its control fields, that it holds exactly the two programs, the two man pages,
-# /usr/share/doc/recmux (README, changelog, copyright) and lintian's overrides, that these are
-# the project's own files, that the changelog names the package's version and maintainer, and
-# that the packaged recmux-batch finds the packaged recmux beside it.
+# with dpkg-deb: its control fields, that it holds exactly the three programs, the three man
+# pages, /usr/share/doc/recmux (README, changelog, copyright) and lintian's overrides, that
+# these are the project's own files, that the changelog names the package's version and
+# maintainer, and that the packaged recmux-batch finds the packaged recmux beside it.
 # Usage: package_check.sh BUILD SOURCE
 set -euo pipefail
 build=$1 source=$2
@@ -36,15 +36,17 @@ check "files" "-rw-r--r-- root/root ./usr/share/doc/recmux/README.md
 -rw-r--r-- root/root ./usr/share/doc/recmux/copyright
 -rw-r--r-- root/root ./usr/share/lintian/overrides/recmux
 -rw-r--r-- root/root ./usr/share/man/man1/recmux-batch.1.gz
+-rw-r--r-- root/root ./usr/share/man/man1/recmux-result.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/recmux.1.gz
 -rwxr-xr-x root/root ./usr/bin/recmux
--rwxr-xr-x root/root ./usr/bin/recmux-batch" "$files"
+-rwxr-xr-x root/root ./usr/bin/recmux-batch
+-rwxr-xr-x root/root ./usr/bin/recmux-result" "$files"
 
 dpkg-deb -x "$deb" "$out/root"
 usr=$out/root/usr
 cmp -s "$source/scripts/recmux-batch" "$usr/bin/recmux-batch" && same=yes || same=no
 check "recmux-batch is the script" yes "$same"
-for page in recmux.1 recmux-batch.1; do
+for page in recmux.1 recmux-batch.1 recmux-result.1; do
   gzip -dc "$usr/share/man/man1/$page.gz" | cmp -s - "$source/$page" && same=yes || same=no
   check "$page.gz holds the man page" yes "$same"
 done

@@ -49,7 +49,7 @@ for day in day1 day2; do
   check "$day: the MP4s" "1001_cam_0.mp4 1002_desk_0.mp4 1003_mic_0.mp4" \
     "$(cd "$out/archive/$day/mp4" 2>/dev/null && echo *.mp4)"
 done
-check "the man pages are installed" "/usr/share/man/man1/recmux-batch.1.gz /usr/share/man/man1/recmux.1.gz" \
+check "the man pages are installed" "/usr/share/man/man1/recmux-batch.1.gz /usr/share/man/man1/recmux-result.1.gz /usr/share/man/man1/recmux.1.gz" \
   "$(echo /usr/share/man/man1/recmux*.1.gz)"
 
 # Purged with what it brought, nothing of it is left: no file of its own, no dpkg record, no

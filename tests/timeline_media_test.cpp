@@ -47,7 +47,7 @@ class TimelineMediaTest : public ::testing::Test {
     RunOptions opts;
     opts.stderrMode = StderrMode::Capture;
     opts.cwd = dir.path();
-    opts.env = {"TZ=UTC"};
+    opts.env = {"TZ=" + tz};
     ProcessResult r = RunProcess(argv, opts);
     log = r.errOutput;
     if (!r.exited || r.exitCode != 0) return r.Reason(kBin) + "\n" + r.errOutput;
@@ -58,7 +58,28 @@ class TimelineMediaTest : public ::testing::Test {
 
   TempDir dir;
   std::string log;  // the last run's log
+  std::string tz = "UTC";  // the zone the segment names are read in
 };
+
+// Renames the segments of playlist `playlist` in `folder` (named `prefix` + Stamp(ms)) to
+// `prefix` + the clock time `ms` after `hh`:`mm`:`ss` on 2026-10-25 (within the hour), and
+// rewrites the playlist with the new names.
+void MoveToAutumnChange(const std::string& folder, const std::string& playlist,
+                        const std::string& prefix, int hh, int mm, int ss) {
+  std::string text = testing::ReadFile(folder + "/" + playlist);
+  for (const testing::Listed& seg : testing::ReadPlaylist(folder + "/" + playlist)) {
+    const std::string stamp = seg.name.substr(prefix.size(), 17);
+    const int ms = std::stoi(stamp.substr(10, 2)) * 60000 + std::stoi(stamp.substr(12, 5));
+    const int at = (mm * 60 + ss) * 1000 + ms;
+    char clock[32];
+    std::snprintf(clock, sizeof clock, "20261025%02d%02d%02d%03d.ts", hh, at / 60000,
+                  at / 1000 % 60, at % 1000);
+    const std::string name = prefix + clock;
+    ASSERT_EQ(::rename((folder + "/" + seg.name).c_str(), (folder + "/" + name).c_str()), 0);
+    text.replace(text.find(seg.name), seg.name.size(), name);
+  }
+  testing::WriteFile(folder + "/" + playlist, text);
+}
 
 
 // One recording of 30 s, one playlist: the MP4 is as long as the sum of its #EXTINF.
@@ -106,6 +127,74 @@ TEST_F(TimelineMediaTest, Strategy0CutAndFillerKeepThePlan) {
         << log;
     EXPECT_NEAR(ProbeDuration(dir / "out/S1_cam_0.mp4"), planned, kLengthTolerance) << m.what;
   }
+}
+
+// Strategy 0, a backup that began before its main: backup 0 from 0 s for 6 s, the main
+// from 0.5 s for 8 s. By time the backup comes first and is cut to 0.5 s where the main
+// begins: the MP4 holds the 8.5 s that either recorded. Taken in slot order, the main was
+// dropped whole and the MP4 held the backup's 6 s.
+TEST_F(TimelineMediaTest, Strategy0BackupBeforeItsMainKeepsBoth) {
+  double main = 0, b0 = 0;
+  ASSERT_EQ(RecordHls(dir / "in", "S1_cam.m3u8", "S1_cam_", 500, 8, {}, &main), "");
+  ASSERT_EQ(RecordHls(dir / "in", "bak0_S1_cam.m3u8", "bak0_S1_cam_", 0, 6, {}, &b0), "");
+  ASSERT_NEAR(main, 8, 0.1);
+  ASSERT_NEAR(b0, 6, 0.1);
+  const double planned = 0.5 + main;
+  for (const testing::JoinMode& m : testing::kJoinModes) {
+    Strings args = m.args;
+    args.push_back("-concatM3u8");
+    ASSERT_EQ(Join(args, "S1_cam_0.mp4"), "") << m.what;
+    EXPECT_NE(log.find("-t 0.500000 -i out/.recmux-"), std::string::npos) << log;
+    EXPECT_NEAR(ProbeDuration(dir / "out/S1_cam_0.mp4"), planned, kLengthTolerance) << m.what;
+  }
+}
+
+// Strategy 0, a backup inside its main's span: the main records 0-12 s in 4 s segments,
+// backup 0 5-9.52 s (its last segment ends at the keyframe after 4.5 s). The main is cut
+// to 1 s where the backup begins and goes on after it from 1.52 s into its last segment (a
+// cut with a start): 12 s. Before, the main's last segment was dropped and the MP4 held
+// 9.52 s.
+TEST_F(TimelineMediaTest, Strategy0MainGoesOnAfterABackupInsideIt) {
+  double main = 0, b0 = 0;
+  testing::HlsSource fourSeconds;
+  fourSeconds.gop = 100;
+  ASSERT_EQ(RecordHls(dir / "in", "S1_cam.m3u8", "S1_cam_", 0, 12, fourSeconds, &main), "");
+  ASSERT_EQ(RecordHls(dir / "in", "bak0_S1_cam.m3u8", "bak0_S1_cam_", 5000, 4.5, {}, &b0), "");
+  ASSERT_NEAR(main, 12, 0.1);
+  ASSERT_NEAR(b0, 4.5, 0.1);
+  // The cutter's arguments for the main's last segment, from the backup's end on.
+  char resumed[64];
+  std::snprintf(resumed, sizeof resumed, "-ss %f -t %f -i out/.recmux-",
+                static_cast<float>(5 + b0 - 8), static_cast<float>(12 - 5 - b0));
+  for (const testing::JoinMode& m : testing::kJoinModes) {
+    Strings args = m.args;
+    args.push_back("-concatM3u8");
+    ASSERT_EQ(Join(args, "S1_cam_0.mp4"), "") << m.what;
+    EXPECT_NE(log.find("-ss 0.000000 -t 1.000000 -i out/.recmux-"), std::string::npos) << log;
+    EXPECT_NE(log.find(resumed), std::string::npos) << resumed << "\n" << log;
+    EXPECT_NEAR(ProbeDuration(dir / "out/S1_cam_0.mp4"), main, kLengthTolerance) << m.what;
+  }
+}
+
+// Strategy 0 across the autumn change in Berlin: the main playlist records 14 s up to
+// 02:59:50 CEST, the backup 6 s from 02:00:05 CET, 15 s later. The MP4 holds both with the
+// 15 s between them filled: 35 s. Read with the offset of the name before, the backup
+// seemed to begin an hour before the main ended, and the MP4 held the backup's 6 s.
+TEST_F(TimelineMediaTest, Strategy0AcrossTheAutumnChange) {
+  tz = "Europe/Berlin";
+  double main = 0, b0 = 0;
+  ASSERT_EQ(RecordHls(dir / "in", "S1_cam.m3u8", "S1_cam_", 0, 14, {}, &main), "");
+  ASSERT_EQ(RecordHls(dir / "in", "bak0_S1_cam.m3u8", "bak0_S1_cam_", 0, 6, {}, &b0), "");
+  MoveToAutumnChange(dir / "in", "S1_cam.m3u8", "S1_cam_", 2, 59, 36);
+  MoveToAutumnChange(dir / "in", "bak0_S1_cam.m3u8", "bak0_S1_cam_", 2, 0, 5);
+  const double gap = 29 - main;  // from the main's end to 02:00:05 CET
+  const double planned = main + gap + b0;
+  ASSERT_NEAR(planned, 35, 0.1);
+  Strings args = {"-concatM3u8", "-disableTranscoding"};
+  ASSERT_EQ(Join(args, "S1_cam_0.mp4"), "");
+  EXPECT_NE(log.find("would add 15.00 second black frame between two m3u8s"), std::string::npos)
+      << log;
+  EXPECT_NEAR(ProbeDuration(dir / "out/S1_cam_0.mp4"), planned, kLengthTolerance);
 }
 
 // Markers every 5 s, from 3 s on, over 40 s. Where each lands minus where the plan puts it

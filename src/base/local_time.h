@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace recmux {
@@ -31,10 +32,31 @@ inline constexpr int64_t kInvalidStartAt = WrapNanos(DaysFromCivil(1, 1, 1) * 86
 // The start time that the first 17 bytes of `stamp` stand for, read as YYYYMMDDhhmmssfff
 // in the machine's local time zone; kInvalidStartAt when they are not all digits or not a
 // Gregorian date with hour 00..23, minute and second 00..59, or when `stamp` is shorter.
+// A clock time that a change of offset repeats reads as its earlier instant.
 int64_t LocalStartAt(std::string_view stamp);
 
 // The same start time, or none when the first 17 bytes of `stamp` are no valid timestamp
 // (as for kInvalidStartAt above).
 std::optional<int64_t> ReadLocalStartAt(std::string_view stamp);
+
+// The instants a local timestamp can stand for, in nanoseconds: `earlier` == `later` but
+// in the hour that a change of offset repeats (autumn), where the clock reads the same
+// twice and `later` is the second reading. A clock time that a change skips (spring)
+// reads as the C library moves it, once.
+struct LocalReadings {
+  int64_t earlier = 0;
+  int64_t later = 0;
+};
+
+// Both readings of the first 17 bytes of `stamp`, or none when they are no valid
+// timestamp (as for kInvalidStartAt above).
+std::optional<LocalReadings> ReadLocalReadings(std::string_view stamp);
+
+// The message "TZ names no time zone: VALUE (...)" when the TZ setting is neither a zone
+// file (as the C library looks it up: under TZDIR or /usr/share/zoneinfo, or an absolute
+// path) nor a whole POSIX TZ rule; none when it is one, empty (UTC) or not set (the
+// machine's zone). The C library reads such a value as UTC, which puts every name an
+// hour or more off.
+std::optional<std::string> TimeZoneProblem();
 
 }  // namespace recmux

@@ -90,5 +90,58 @@ TEST(LocalTimeTest, ZoneWithDaylightSaving) {
   EXPECT_TRUE(skipped >= change - hour && skipped <= change + hour) << skipped;
 }
 
+// Both readings of a clock time: two in the hour the autumn change repeats, one elsewhere.
+TEST(LocalTimeTest, ReadingsOfARepeatedHour) {
+  testing::ScopedTimeZone berlin(testing::BerlinZone());
+  const int64_t hour = 3600 * int64_t{1000000000};
+  const std::optional<LocalReadings> twice = ReadLocalReadings("20261025023000000");
+  ASSERT_TRUE(twice);
+  EXPECT_EQ(twice->earlier, UtcNanos(2026, 10, 25, 0, 30, 0, 0));
+  EXPECT_EQ(twice->later, twice->earlier + hour);
+  for (const char* once : {"20261025015959999", "20261025030000000", "20260329030000000"}) {
+    const std::optional<LocalReadings> r = ReadLocalReadings(once);
+    ASSERT_TRUE(r) << once;
+    EXPECT_EQ(r->earlier, r->later) << once;
+    EXPECT_EQ(r->earlier, LocalStartAt(once)) << once;
+  }
+  EXPECT_EQ(ReadLocalReadings("20211301000000000"), std::nullopt);
+}
+
+// A TZ that names no zone is told apart from zone files and POSIX rules, as the C library
+// looks them up.
+TEST(LocalTimeTest, TimeZoneProblem) {
+  struct Case {
+    std::string tz;
+    bool named;  // a zone the C library reads as written
+  } cases[] = {
+      {"", true},                                   // UTC
+      {":", true},                                  // UTC
+      {"UTC", true},                                // a zone file
+      {testing::BerlinZone(), true},
+      {":" + testing::BerlinZone(), true},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", true},         // a POSIX rule
+      {"EST5", true},                               // no daylight saving
+      {"CET-1CEST", true},                          // the library's default change dates
+      {"<+0330>-3:30", true},                       // a quoted name
+      {"NZST-12NZDT,M9.5.0,M4.1.0/3", true},
+      {"AAA3BBB,J60/2,300/-1:30", true},
+      {"Europe/Berln", false},                      // a misspelt zone
+      {"garbage", false},
+      {"JST", false},                               // a name without an offset
+      {"CET-1CEST,M3.5.0", false},                  // half a rule
+      {"CET-1CEST,M13.5.0,M10.5.0", false},         // month 13
+      {"UTC0x", false},                             // something after the rule
+      {"/nonexistent/zone", false},
+      {"/proc/self/cmdline", false},                // a file, but no zone file
+  };
+  for (const Case& c : cases) {
+    testing::ScopedTimeZone tz(c.tz);
+    EXPECT_EQ(TimeZoneProblem() == std::nullopt, c.named) << c.tz;
+  }
+  testing::ScopedTimeZone tz("Europe/Berln");
+  EXPECT_EQ(TimeZoneProblem(), "TZ names no time zone: \"Europe/Berln\" (no zone file "
+                               "/usr/share/zoneinfo/Europe/Berln, and no POSIX TZ rule)");
+}
+
 }  // namespace
 }  // namespace recmux

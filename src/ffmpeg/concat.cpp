@@ -1,4 +1,4 @@
-#include "ffmpeg/concat.h"
+#include "ffmpeg/ffmpeg_media.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -12,7 +12,7 @@
 #include "base/errno_text.h"
 #include "base/format.h"
 #include "base/log.h"
-#include "base/mp4_length.h"
+#include "formats/mp4_length.h"
 #include "base/unique_fd.h"
 #include "base/write_all.h"
 #include "ffmpeg/encoders.h"
@@ -140,9 +140,14 @@ std::vector<size_t> Positions(const std::vector<std::string>& unopened,
 
 // Why the MP4 at `path`, finished by the tool, is not the recording planned by `plan`;
 // none when it is.
-Error CheckLength(const std::string& path, const std::string& mp4Name, const JoinPlan& plan) {
+// The measured length goes in check->measured, and the fault in check->fault.
+Error CheckLength(const std::string& path, const std::string& mp4Name, const JoinPlan& plan,
+                  JoinCheck* check) {
   Result<double> length = Mp4LengthOfFile(path);
+  check->fault = FailureKind::NotWhole;
   if (!length.ok()) return Format("%s is no whole MP4: %s", mp4Name, length.error());
+  check->measured = length.value();
+  check->fault = FailureKind::Length;
   if (!(std::fabs(length.value() - plan.seconds) <= plan.tolerance))
     return Format("%s is %f seconds long where %f were planned", mp4Name, length.value(), plan.seconds);
   return std::nullopt;
@@ -150,12 +155,15 @@ Error CheckLength(const std::string& path, const std::string& mp4Name, const Joi
 
 }  // namespace
 
-Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInfo& layout,
-                const Config& cfg, MadeFiles& files, std::vector<size_t>* unreadable,
-                ProgressLine* progress) {
+Status FfmpegMedia::concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInfo& layout,
+                             MadeFiles& files, JoinCheck* check) {
+  ProgressLine* progress = progress_;
+  JoinCheck unused;
+  if (!check) check = &unused;
   const std::string& folder = files.folder();
   const std::string listName = "tmp_" + mp4Name + ".txt";
   const std::string listPath = folder + listName;
+  check->fault = FailureKind::JoinList;
   std::vector<std::string> urls;
   if (Error err = EntryUrls(plan.entries, &urls)) return Status::Fail(*err);
   if (Error err = WriteJoinList(listPath, listName, plan.entries, urls, files)) {
@@ -163,18 +171,19 @@ Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInf
     return Status::Fail(*err);
   }
 
+  check->fault = FailureKind::Tool;
   if (!FfmpegPresent()) {
     files.Remove(listPath);
     return Status::Fail("error exec ffmpeg");
   }
-  const std::string outPath = cfg.OutputPath + mp4Name;
+  const std::string outPath = settings_.outputPath + mp4Name;
   const std::string partPath = folder + mp4Name;
   Step step;
   // Safe mode off: it refuses protocols, absolute paths and option lines, and the list
   // names nothing but the entries' files, each as ListEntry writes it.
   step.args = {"-y", "-f", "concat", "-safe", "0", "-i", FileArgument(listPath)};
   for (std::string& a : plan.conform ? ConformingCodecArgs(layout)
-                                     : CodecArgs(cfg.DisableTranscoding, layout.streamType))
+                                     : CodecArgs(settings_.disableTranscoding, layout.streamType()))
     step.args.push_back(std::move(a));
   step.args.push_back(FileArgument(partPath));
   step.shown = Format("ffmpeg %s\n", step.args);
@@ -212,16 +221,18 @@ Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInf
   // ffmpeg goes on after an input it cannot open, and ends well with what it had.
   if (!run.report.unopened().empty()) {
     std::vector<std::string> names;
+    check->fault = FailureKind::Unreadable;
     for (size_t i : Positions(run.report.unopened(), urls)) {
-      if (unreadable) unreadable->push_back(i);
+      check->unreadable.push_back(i);
       names.push_back(plan.entries[i].name);
     }
     if (names.empty()) names = run.report.unopened();
     return fail(run.WithSaid(Format("ffmpeg could not read %v", names)));
   }
-  if (Error err = CheckLength(partPath, mp4Name, plan)) return fail(run.WithSaid(*err));
+  if (Error err = CheckLength(partPath, mp4Name, plan, check)) return fail(run.WithSaid(*err));
 
   // Checked: the MP4 takes its name in one step, replacing what stood there.
+  check->fault = FailureKind::Output;
   if (::rename(partPath.c_str(), outPath.c_str()) != 0)
     return fail(PathError("rename", partPath, errno));
   files.Forget(partPath);

@@ -1,4 +1,4 @@
-#include "ffmpeg/concat.h"
+#include "ffmpeg/ffmpeg_media.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -53,8 +53,10 @@ class ConcatTest : public testing::WorkFolderTest {
       plan.entries.push_back({name, made ? e.name : "in/" + e.name, e.seconds});
       plan.seconds += ListedLength(e.seconds) ? e.seconds : 2;
     }
-    unreadable.clear();
-    return concatTs(plan, mp4, layout, cfg, files, &unreadable, progress);
+    JoinCheck check;
+    Status joined = Media(progress).concatTs(plan, mp4, layout, files, &check);
+    unreadable = check.unreadable;
+    return joined;
   }
   // The join's arguments for `mp4` with `codecs`: the list and the MP4 lie in the work
   // folder until the MP4 is checked.
@@ -65,7 +67,7 @@ class ConcatTest : public testing::WorkFolderTest {
     return args;
   }
 
-  VedioInfo layout{"mono", "640x360", "15", "48000", 2};
+  VedioInfo layout{"mono", "640x360", "15", "48000", kAudioAndVideo};
   bool conform = false;  // the plan's
   std::vector<size_t> unreadable;
   ProgressLine* progress = nullptr;
@@ -85,7 +87,7 @@ TEST_F(ConcatTest, WritesTheListJoinsItAndRenamesTheCheckedMp4) {
   EXPECT_EQ(testing::ListDir("work"), Args{"tmp_s1_4.00.ts"});  // links and list gone
   EXPECT_EQ(ReadFile("out/x_0.mp4"), FakeMp4(6.004));
   // Nothing for the session to remove: the list is gone and the MP4 is finished.
-  EXPECT_EQ(files.RemoveAfterStop().removed, Args{});
+  EXPECT_EQ(files.LeftAfterStop(), Args{});
 }
 
 // What the list holds: each file from the root through the file protocol, quoted, each
@@ -164,7 +166,7 @@ TEST_F(ConcatTest, CodecArguments) {
   };
   FakeFfmpeg fake(dir.path());
   for (const auto& c : cases) {
-    layout.streamType = c.streamType;
+    layout.streams = c.streamType == 2 ? kAudioAndVideo : c.streamType == 1 ? kVideoOnly : kAudioOnly;
     cfg.DisableTranscoding = c.copy;
     conform = c.conform;
     ASSERT_TRUE(Join({"a.ts"}).ok());
@@ -256,7 +258,7 @@ TEST_F(ConcatTest, FailuresBeforeTheRun) {
   // No tool: the list file is written first, then goes.
   EXPECT_EQ(Join({"a.ts"}).error(), "error exec ffmpeg");
   EXPECT_EQ(testing::ListDir(dir / "work"), Args{});
-  EXPECT_EQ(files.RemoveAfterStop().removed, Args{});
+  EXPECT_EQ(files.LeftAfterStop(), Args{});
 
   // A work folder in which nothing can be made: no tool is run.
   FakeFfmpeg fake(dir.path());
@@ -344,7 +346,7 @@ TEST_F(ConcatTest, MadeOnlyWhenWhole) {
     EXPECT_EQ(ReadFile("out/m.mp4"), "older mp4\n");
     EXPECT_EQ(testing::ListDir("out"), Args{"m.mp4"});
     EXPECT_EQ(testing::ListDir("work"), Args{});
-    EXPECT_EQ(files.RemoveAfterStop().removed, Args{});
+    EXPECT_EQ(files.LeftAfterStop(), Args{});
   }
   // Within half a second of the plan: made, replacing the older MP4.
   for (double seconds : {3.5, 4.5}) {

@@ -1,4 +1,4 @@
-#include "ffmpeg/cutter.h"
+#include "ffmpeg/ffmpeg_media.h"
 
 #include <memory>
 #include <vector>
@@ -9,8 +9,7 @@
 
 namespace recmux {
 
-Result<TsPtr> CutTs(const std::string& name, float start, float length, const Config& cfg,
-                    MadeFiles& files) {
+Result<TsPtr> FfmpegMedia::CutTs(const std::string& name, float start, float length, MadeFiles& files) {
   using R = Result<TsPtr>;
   // The name comes from a playlist. With a '/' in it the source would lie outside the
   // input folder, and the copy and the cut outside the work folder (or "temp_"/"cut_"
@@ -19,7 +18,7 @@ Result<TsPtr> CutTs(const std::string& name, float start, float length, const Co
   if (name.find('/') != std::string::npos) return R::Fail(Format("invalid ts file name %s", name));
   if (!FfmpegPresent()) return R::Fail("error exec ffmpeg");
 
-  const std::string source = cfg.InputPath + name;
+  const std::string source = settings_.inputPath + name;
   const std::string temp = files.folder() + "temp_" + name;
   const std::string cut = files.folder() + "cut_" + name;
 

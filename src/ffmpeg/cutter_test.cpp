@@ -1,4 +1,4 @@
-#include "ffmpeg/cutter.h"
+#include "ffmpeg/ffmpeg_media.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ class CutterTest : public testing::WorkFolderTest {
 
 TEST_F(CutterTest, CopiesThenCuts) {
   FakeFfmpeg fake(dir.path());
-  Result<TsPtr> ts = CutTs("seg.ts", 0, 1.5f, cfg, files);
+  Result<TsPtr> ts = Media().CutTs("seg.ts", 0, 1.5f, files);
   ASSERT_TRUE(ts.ok()) << ts.error();
 
   EXPECT_EQ(fake.Calls(), (std::vector<Args>{kCopyArgs, kCutArgs}));
@@ -44,7 +44,7 @@ TEST_F(CutterTest, CopiesThenCuts) {
 
 TEST_F(CutterTest, TimesAreTheFloatValuesWithSixDecimals) {
   FakeFfmpeg fake(dir.path());
-  ASSERT_TRUE(CutTs("seg.ts", 0.1f, 1234.5678f, cfg, files).ok());
+  ASSERT_TRUE(Media().CutTs("seg.ts", 0.1f, 1234.5678f, files).ok());
   ASSERT_EQ(fake.CallCount(), 2);
   Args cut = fake.Calls()[1];
   EXPECT_EQ(cut[2], "0.100000");
@@ -53,8 +53,8 @@ TEST_F(CutterTest, TimesAreTheFloatValuesWithSixDecimals) {
 
 TEST_F(CutterTest, SameSegmentTwiceIsListedTwice) {
   FakeFfmpeg fake(dir.path());
-  ASSERT_TRUE(CutTs("seg.ts", 0, 1.5f, cfg, files).ok());
-  ASSERT_TRUE(CutTs("seg.ts", 0, 1.5f, cfg, files).ok());
+  ASSERT_TRUE(Media().CutTs("seg.ts", 0, 1.5f, files).ok());
+  ASSERT_TRUE(Media().CutTs("seg.ts", 0, 1.5f, files).ok());
   EXPECT_EQ(fake.CallCount(), 4);
   EXPECT_EQ(files.Temporaries(), (Args{"cut_seg.ts", "cut_seg.ts"}));
 }
@@ -62,7 +62,7 @@ TEST_F(CutterTest, SameSegmentTwiceIsListedTwice) {
 TEST_F(CutterTest, TemporaryCopyThatCannotBeDeleted) {
   FakeFfmpeg fake(dir.path());
   fake.DeleteFile(2, "work/temp_seg.ts");  // gone before the cutter deletes it
-  Result<TsPtr> ts = CutTs("seg.ts", 0, 1.5f, cfg, files);
+  Result<TsPtr> ts = Media().CutTs("seg.ts", 0, 1.5f, files);
   ASSERT_TRUE(ts.ok()) << ts.error();
   EXPECT_EQ(files.Temporaries(), Args{"cut_seg.ts"});
   Args logged = LogMessages();
@@ -91,20 +91,20 @@ TEST_F(CutterTest, FailedRunsLeaveNoFiles) {
     else
       fake.KillCall(c.failing, "KILL");
 
-    Result<TsPtr> ts = CutTs("seg.ts", 0, 1.5f, cfg, files);
+    Result<TsPtr> ts = Media().CutTs("seg.ts", 0, 1.5f, files);
     EXPECT_EQ(ts.error(), c.want) << c.what;
     EXPECT_EQ(fake.CallCount(), c.failing) << c.what;
     EXPECT_EQ(testing::ListDir("in"), std::vector<std::string>{"seg.ts"}) << c.what;
     EXPECT_EQ(testing::ListDir("work"), std::vector<std::string>{}) << c.what;
     EXPECT_TRUE(files.Temporaries().empty()) << c.what;
-    EXPECT_EQ(files.RemoveAfterStop().removed, std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(files.LeftAfterStop(), std::vector<std::string>{}) << c.what;
   }
 }
 
 TEST_F(CutterTest, RefusesNamesOutsideTheInputFolder) {
   FakeFfmpeg fake(dir.path());
   for (const char* name : {"../seg.ts", "sub/seg.ts", "/etc/passwd"}) {
-    Result<TsPtr> ts = CutTs(name, 0, 1.5f, cfg, files);
+    Result<TsPtr> ts = Media().CutTs(name, 0, 1.5f, files);
     EXPECT_EQ(ts.error(), std::string("invalid ts file name ") + name);
   }
   EXPECT_EQ(fake.CallCount(), 0);
@@ -112,7 +112,7 @@ TEST_F(CutterTest, RefusesNamesOutsideTheInputFolder) {
 }
 
 TEST_F(CutterTest, NoTool) {
-  EXPECT_EQ(CutTs("seg.ts", 0, 1.5f, cfg, files).error(), "error exec ffmpeg");
+  EXPECT_EQ(Media().CutTs("seg.ts", 0, 1.5f, files).error(), "error exec ffmpeg");
   EXPECT_TRUE(log.empty());
 }
 

@@ -40,7 +40,7 @@ Result<std::vector<std::string>> FillerAudioEncoder(const VedioInfo& info) {
 
 std::vector<std::string> ConformingCodecArgs(const VedioInfo& shape) {
   std::vector<std::string> args;
-  if (shape.streamType != 0) {
+  if (shape.streamType() != 0) {
     std::string size = shape.resolution;
     const size_t x = size.find('x');
     const std::string w = size.substr(0, x), h = x == std::string::npos ? "" : size.substr(x + 1);
@@ -49,7 +49,7 @@ std::vector<std::string> ConformingCodecArgs(const VedioInfo& shape) {
                    "setsar=1,fps=%s",
                    w, h, w, h, shape.fps)};
   }
-  if (shape.streamType != 1) {
+  if (shape.streamType() != 1) {
     args.insert(args.end(), {"-c:a", "aac", "-af",
                              Format("aresample=%s,aformat=channel_layouts=%s", shape.sample_rate,
                                     shape.channel_layout)});

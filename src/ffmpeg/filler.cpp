@@ -1,4 +1,4 @@
-#include "ffmpeg/filler.h"
+#include "ffmpeg/ffmpeg_media.h"
 
 #include <fcntl.h>
 
@@ -28,7 +28,7 @@ Result<std::vector<std::string>> FillerArgs(const std::string& outPath, const Ve
       Format("anullsrc=channel_layout=%s:sample_rate=%s", info.channel_layout, info.sample_rate);
   const std::string video = Format("color=size=%s:rate=%s:color=black", info.resolution, info.fps);
   std::vector<std::string> args = {"-y"};
-  const bool hasVideo = info.streamType != 0, hasAudio = info.streamType != 1;
+  const bool hasVideo = info.streamType() != 0, hasAudio = info.streamType() != 1;
   if (hasVideo) args.insert(args.end(), {"-f", "lavfi", "-i", video});
   if (hasAudio) args.insert(args.end(), {"-f", "lavfi", "-i", audio});
   args.insert(args.end(), {"-t", length});
@@ -63,8 +63,8 @@ Error PadWithNullPackets(const std::string& path) {
 
 }  // namespace
 
-Result<TsPtr> generateTs(const std::string& name, const VedioInfo& info, double seconds,
-                         const Config&, MadeFiles& files) {
+Result<TsPtr> FfmpegMedia::generateTs(const std::string& name, const VedioInfo& info, double seconds,
+                                      MadeFiles& files) {
   using R = Result<TsPtr>;
   if (!FfmpegPresent()) return R::Fail("error exec ffmpeg ");
   const std::string outPath = files.folder() + name;
@@ -88,6 +88,7 @@ Result<TsPtr> generateTs(const std::string& name, const VedioInfo& info, double 
   TsPtr ts = MakeTs(name, 0, seconds);
   ts->listDuration = seconds;
   ts->made = true;
+  ts->filler = true;
   return ts;
 }
 

@@ -1,5 +1,7 @@
 #include "ffmpeg/probe.h"
 
+#include "ffmpeg/ffmpeg_media.h"
+
 #include <string_view>
 #include <vector>
 
@@ -126,6 +128,7 @@ Result<VedioInfo> ParseStreamReport(const std::string& report, const std::string
   std::string resolution, fps, sampleRate, channelLayout;
   std::string videoCodec, videoProfile, pixelFormat, audioCodec, audioProfile;
   bool video = false, audio = false;
+  StreamSet streams;
   for (std::string_view line : kept) {
     std::vector<std::string> fields = SplitFields(line);
     if (fields.size() < 4) return Result<VedioInfo>::Fail(Format("error info from exec command %s", shown));
@@ -137,12 +140,16 @@ Result<VedioInfo> ParseStreamReport(const std::string& report, const std::string
       resolution = WithoutBracketSuffix(fields[2]);
       fps = RateOf(fields, 3);
       video = true;
+      streams.Add(EsKind::Video);
     } else if (line.find("Audio") != std::string_view::npos) {
       audioCodec.clear();
       CodecOf(fields[0], "Audio: ", &audioCodec, &audioProfile);
       sampleRate = CutSuffix(fields[1], "Hz");
       channelLayout = fields[2];
       audio = true;
+      streams.Add(EsKind::Audio);
+    } else {
+      streams.Add(EsKind::Other);  // data, subtitles: counted, not read
     }
   }
   if (!video && !audio) return Result<VedioInfo>::Fail(Format("failed parase ts file stream info: %s", path));
@@ -152,7 +159,7 @@ Result<VedioInfo> ParseStreamReport(const std::string& report, const std::string
   info.resolution = TrimBlanks(resolution);
   info.fps = TrimBlanks(fps);
   info.sample_rate = TrimBlanks(sampleRate);
-  info.streamType = video && audio ? 2 : video ? 1 : 0;
+  info.streams = streams;
   info.videoCodec = videoCodec;
   info.videoProfile = videoProfile;
   info.pixelFormat = pixelFormat;
@@ -160,7 +167,7 @@ Result<VedioInfo> ParseStreamReport(const std::string& report, const std::string
   return info;
 }
 
-Result<std::shared_ptr<VedioInfo>> paraseTsInfo(const std::string& path, MadeFiles& files) {
+Result<std::shared_ptr<VedioInfo>> FfmpegMedia::paraseTsInfo(const std::string& path, MadeFiles& files) {
   using R = Result<std::shared_ptr<VedioInfo>>;
   if (!FfmpegPresent()) return R::Fail("error exec ffmpeg");
   Step step;

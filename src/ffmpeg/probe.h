@@ -1,5 +1,5 @@
 #pragma once
-// The stream probe: which streams a segment carries, with the values a filler needs.
+// The stream probe's reading of ffmpeg's report (the probe itself: FfmpegMedia::paraseTsInfo).
 
 #include <memory>
 #include <string>
@@ -9,10 +9,6 @@
 #include "session/records.h"
 
 namespace recmux {
-
-// Runs "./ffmpeg -i PATH" and reads its stream description lines into a new VedioInfo.
-// The probe writes nothing; `files` is the session's ledger that every run goes through.
-Result<std::shared_ptr<VedioInfo>> paraseTsInfo(const std::string& path, MadeFiles& files);
 
 // Reads the stream lines of `report` (the tool's merged output): the lines that begin
 // with "Stream #" after leading blanks; no other line is looked at. `shown` is the command

@@ -19,6 +19,19 @@ const std::string kVideo =
 const std::string kAudio =
     "    Stream #0:1[0x101]: Audio: aac (LC), 48000 Hz, stereo, fltp, 130 kb/s\n";
 
+// Every stream line counts, by its kind: a second audio track and a data stream are
+// counted without changing the values read for the filler.
+TEST(ParseStreamReportTest, CountsEveryStream) {
+  Result<VedioInfo> got = ParseStreamReport(
+      kVideo + kAudio + "  Stream #0:2[0x102](eng): Audio: ac3, 48000 Hz, 5.1(side), fltp, 384 kb/s\n" +
+          "  Stream #0:3[0x103]: Data: timed_id3 (ID3  / 0x20334449), a, b, c\n",
+      kShown, "/in/a.ts");
+  ASSERT_TRUE(got.ok()) << got.error();
+  EXPECT_EQ(got.value().streams, StreamSet(1, 2, 1));
+  EXPECT_EQ(got.value().streamType(), 2);
+  EXPECT_EQ(got.value().channel_layout, "5.1(side)");  // the last audio line's, as always
+}
+
 TEST(ParseStreamReportTest, Values) {
   struct Case {
     const char* what;
@@ -26,20 +39,20 @@ TEST(ParseStreamReportTest, Values) {
     VedioInfo want;  // channel_layout, resolution, fps, sample_rate, streamType
   } cases[] = {
       {"video and audio", "Input #0, mpegts, from '/in/a.ts':\n" + kVideo + kAudio,
-       {"stereo", "1280x720", "25", "48000", 2}},
-      {"audio only", kAudio, {"stereo", "", "", "48000", 0}},
-      {"video only", kVideo, {"", "1280x720", "25", "", 1}},
-      {"audio line before the video line", kAudio + kVideo, {"stereo", "1280x720", "25", "48000", 2}},
+       {"stereo", "1280x720", "25", "48000", kAudioAndVideo}},
+      {"audio only", kAudio, {"stereo", "", "", "48000", kAudioOnly}},
+      {"video only", kVideo, {"", "1280x720", "25", "", kVideoOnly}},
+      {"audio line before the video line", kAudio + kVideo, {"stereo", "1280x720", "25", "48000", kAudioAndVideo}},
       {"second video line wins",
        kVideo + "  Stream #0:2: Video: h264, yuv420p, 640x360, 30 fps, 30 tbr\n",
-       {"", "640x360", "30", "", 1}},
+       {"", "640x360", "30", "", kVideoOnly}},
       {"a line with both words is a video line",
-       "  Stream #0:0: Video: Audio-ish, yuv420p, 320x240, 10 fps\n", {"", "320x240", "10", "", 1}},
-      {"fps without a blank", "Stream #0:0: Video: a, b, 1x1, 30fps\n", {"", "1x1", "30", "", 1}},
-      {"a trailing blank after fps", "Stream #0:0: Video: a, b, 1x1, 30 fps \n", {"", "1x1", "30", "", 1}},
-      {"Hz without a blank", "Stream #0:0: Audio: a, 44100Hz, mono, x\n", {"mono", "", "", "44100", 0}},
+       "  Stream #0:0: Video: Audio-ish, yuv420p, 320x240, 10 fps\n", {"", "320x240", "10", "", kVideoOnly}},
+      {"fps without a blank", "Stream #0:0: Video: a, b, 1x1, 30fps\n", {"", "1x1", "30", "", kVideoOnly}},
+      {"a trailing blank after fps", "Stream #0:0: Video: a, b, 1x1, 30 fps \n", {"", "1x1", "30", "", kVideoOnly}},
+      {"Hz without a blank", "Stream #0:0: Audio: a, 44100Hz, mono, x\n", {"mono", "", "", "44100", kAudioOnly}},
       {"only blanks are trimmed", "\tStream #0:0: Audio: a,\t8000 Hz, mono ,x\n",
-       {"mono", "", "", "\t8000", 0}},
+       {"mono", "", "", "\t8000", kAudioOnly}},
       // Only the lines that begin with "Stream #" are read: names of files and folders,
       // service names and other metadata that hold "Stream", "Video:" or "Audio:" (with
       // commas and brackets) are passed over.
@@ -48,20 +61,20 @@ TEST(ParseStreamReportTest, Values) {
        "  Program 1\n    Metadata:\n      service_name    : Lobby Stream, Video: a, b, 9x9, 1 fps\n"
        "      service_provider: Stream #0:9: Audio: x, 1 Hz, mono, y\n" +
            kVideo + "Streams: Video: a, b, 2x2, 5 fps\n" + kAudio,
-       {"stereo", "1280x720", "25", "48000", 2}},
+       {"stereo", "1280x720", "25", "48000", kAudioAndVideo}},
       {"Debian's form with colour information and aspect ratio",
        "  Stream #0:0[0x100]: Video: h264 (High) ([27][0][0][0] / 0x001B), yuv420p(tv, bt709, "
        "progressive), 1280x720 [SAR 1:1 DAR 16:9], 25 fps, 25 tbr, 90k tbn\n"
        "  Stream #0:1[0x101]: Audio: aac (LC) ([15][0][0][0] / 0x000F), 48000 Hz, stereo, fltp, "
        "130 kb/s\n",
-       {"stereo", "1280x720", "25", "48000", 2}},
+       {"stereo", "1280x720", "25", "48000", kAudioAndVideo}},
       {"aspect ratio without colour information",
        "  Stream #0:0[0x100]: Video: h264 (High) ([27][0][0][0] / 0x001B), yuv420p(progressive), "
        "160x120 [SAR 1:1 DAR 4:3], 25 fps, 25 tbr, 90k tbn\n",
-       {"", "160x120", "25", "", 1}},
+       {"", "160x120", "25", "", kVideoOnly}},
       {"channel layout with parentheses",
        "  Stream #0:1: Audio: ac3, 48000 Hz, 5.1(side), fltp, 384 kb/s\n",
-       {"5.1(side)", "", "", "48000", 0}},
+       {"5.1(side)", "", "", "48000", kAudioOnly}},
   };
   for (const auto& c : cases) {
     Result<VedioInfo> got = ParseStreamReport(c.report, kShown, "/in/a.ts");
@@ -71,7 +84,7 @@ TEST(ParseStreamReportTest, Values) {
     EXPECT_EQ(g.resolution, c.want.resolution) << c.what;
     EXPECT_EQ(g.fps, c.want.fps) << c.what;
     EXPECT_EQ(g.sample_rate, c.want.sample_rate) << c.what;
-    EXPECT_EQ(g.streamType, c.want.streamType) << c.what;
+    EXPECT_EQ(g.streamType(), c.want.streamType()) << c.what;
   }
 }
 
@@ -109,7 +122,7 @@ TEST(ParseStreamReportTest, CodecsAndRates) {
     Result<VedioInfo> got = ParseStreamReport(c.line + "\n", kShown, "/in/a.ts");
     ASSERT_TRUE(got.ok()) << c.what << ": " << got.error();
     const VedioInfo& g = got.value();
-    if (g.streamType == 0) {
+    if (g.streamType() == 0) {
       EXPECT_EQ(g.audioCodec, c.codec) << c.what;
       continue;
     }
@@ -158,17 +171,17 @@ TEST_F(ProbeTest, RunsTheToolAndReadsBothStreams) {
   fake.PrintStderr(1, kVideo + kAudio + "At least one output file must be specified\n");
   fake.FailCall(1, 1);
 
-  auto info = paraseTsInfo("in/a b.ts", files);
+  auto info = Media().paraseTsInfo("in/a b.ts", files);
   ASSERT_TRUE(info.ok()) << info.error();
   EXPECT_EQ(info.value()->resolution, "1280x720");
-  EXPECT_EQ(info.value()->streamType, 2);
+  EXPECT_EQ(info.value()->streamType(), 2);
   EXPECT_EQ(fake.Calls(), (std::vector<std::vector<std::string>>{{"-i", "in/a b.ts"}}));
   EXPECT_EQ(LogMessages(), std::vector<std::string>{"./ffmpeg -i in/a b.ts"});
 }
 
 TEST_F(ProbeTest, Failures) {
   // No tool: the lookup's message, nothing run or logged.
-  auto missing = paraseTsInfo("in/a.ts", files);
+  auto missing = Media().paraseTsInfo("in/a.ts", files);
   EXPECT_EQ(missing.error(), "error exec ffmpeg");
   EXPECT_TRUE(log.empty());
 
@@ -176,12 +189,12 @@ TEST_F(ProbeTest, Failures) {
   {
     FakeFfmpeg fake(dir.path());
     fake.KillCall(1, "KILL");
-    EXPECT_EQ(paraseTsInfo("in/a.ts", files).error(), "failed exec command: ./ffmpeg -i in/a.ts :exit status 1");
+    EXPECT_EQ(Media().paraseTsInfo("in/a.ts", files).error(), "failed exec command: ./ffmpeg -i in/a.ts :exit status 1");
   }
 
   // A tool that cannot be started: the start failure's reason.
   testing::WriteFile(dir / "ffmpeg", "not a program\n");
-  EXPECT_EQ(paraseTsInfo("in/a.ts", files).error(),
+  EXPECT_EQ(Media().paraseTsInfo("in/a.ts", files).error(),
             "failed exec command: ./ffmpeg -i in/a.ts :fork/exec ./ffmpeg: exec format error");
 }
 
@@ -191,7 +204,7 @@ TEST_F(ProbeTest, FailureSaysWhatFfmpegSaid) {
   fake.PrintStderr(1, "ffmpeg version 5.1.9\n  built with gcc 12\nInput #0, mpegts, from 'in/a.ts':\n"
                       "in/a.ts: Invalid data found when processing input\n");
   fake.FailCall(1, 1);
-  EXPECT_EQ(paraseTsInfo("in/a.ts", files).error(),
+  EXPECT_EQ(Media().paraseTsInfo("in/a.ts", files).error(),
             "failed exec command: ./ffmpeg -i in/a.ts :exit status 1; ffmpeg: "
             "\"in/a.ts: Invalid data found when processing input\"");
 }

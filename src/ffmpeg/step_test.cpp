@@ -138,7 +138,7 @@ TEST_F(FfmpegTest, StopEndsTheStepAndItsFilesStayRecorded) {
   EXPECT_EQ(fake.CallCount(), 0);
 
   WriteFile(dir / "out/new.ts", "as if written\n");
-  EXPECT_EQ(files.RemoveAfterStop().removed, std::vector<std::string>{"out/new.ts"});
+  EXPECT_EQ(files.LeftAfterStop(), std::vector<std::string>{"out/new.ts"});
   EXPECT_EQ(testing::ReadFile(dir / "out/older.mp4"), "older\n");
 }
 

@@ -30,7 +30,7 @@ TEST(LoopStopTest, StopDuringTheScanEndsTheLoopBeforeAnySession) {
     LogCapture capture(&log);
     InstallStopHandler();
     if (signalled) std::raise(SIGTERM);
-    const int sig = SessionLoop(cfg, media);
+    const int sig = SessionLoop(cfg, media).stopSignal;
     UninstallStopHandler();
     if (signalled) {
       EXPECT_EQ(sig, SIGTERM);

@@ -36,16 +36,19 @@ struct JoinFiles {
   // The segment record of each entry of plan.entries; null for a filler or a cut piece.
   std::vector<TsPtr> sources;
   double duration = 0;         // every entry's duration, lost or not (the MP4 record's)
+  double filledSeconds = 0;    // seconds of the fillers among the entries
+  FilledCounts filled;         // the lost segments those fillers stand for
 };
 
 // The files to join for `tsList` into `mp4Name`, in order: each present entry, with a
 // filler (named by FillerName with session.sid, shaped after `layout`) in front of one
-// that follows lost entries; lost entries after the last present one get none. Fails
-// when a filler cannot be made or would be longer than a day (the MP4 would not keep the
-// recording's timeline); stopped when a filler's run is stopped.
+// that follows lost entries; lost entries after the last present one get none. Segments
+// are read from `inputPath`, made files from the work folder. Fails when a filler cannot
+// be made or would be longer than a day (the MP4 would not keep the recording's
+// timeline); stopped when a filler's run is stopped.
 Result<JoinFiles> FillLostStretches(const std::vector<TsPtr>& tsList, const std::string& mp4Name,
                                     const SessionContent& session, const VedioInfo& layout,
-                                    const Config& cfg, MediaTool& media, MadeFiles& files);
+                                    const std::string& inputPath, MediaTool& media, MadeFiles& files);
 
 // The message of a filler refused for its length.
 std::string RefusedFiller(double seconds);

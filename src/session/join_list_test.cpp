@@ -21,12 +21,11 @@ class JoinListTest : public ::testing::Test {
  protected:
   JoinListTest() : capture_(&log) {
     session.sid = "s1";
-    session.config = &cfg;
-    session.vedioInfo = std::make_shared<VedioInfo>(VedioInfo{"mono", "640x360", "15", "48000", 2});
+    session.vedioInfo = std::make_shared<VedioInfo>(VedioInfo{"mono", "640x360", "15", "48000", kAudioAndVideo});
   }
 
   Result<JoinFiles> Fill(const std::vector<TsPtr>& list) {
-    return FillLostStretches(list, "x_0.mp4", session, LayoutOf(session), cfg, media, files);
+    return FillLostStretches(list, "x_0.mp4", session, LayoutOf(session), cfg.InputPath, media, files);
   }
 
   static Strings NamesOf(const JoinFiles& join) {
@@ -66,7 +65,6 @@ TEST_F(JoinListTest, FillsLostStretchAndCountsEveryEntry) {
   EXPECT_EQ(media.fillers[0].name, "tmp_s1_4.00.ts");
   EXPECT_EQ(media.fillers[0].seconds, 4.004);
   EXPECT_EQ(media.fillers[0].info, session.vedioInfo.get());
-  EXPECT_EQ(media.fillers[0].cfg, &cfg);
   EXPECT_EQ(LogMessages(log), Strings{"add 4.004 second black frame in x_0.mp4"});
 }
 

@@ -1,5 +1,6 @@
 #include "session/made_files.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "base/format.h"
 #include "base/log.h"
 #include "base/stop_signal.h"
+#include "session/work_folder.h"
 
 namespace recmux {
 
@@ -18,6 +20,12 @@ namespace {
 Error Unlink(const std::string& path) {
   if (::unlink(path.c_str()) == 0) return std::nullopt;
   return PathError("remove", path, errno);
+}
+
+// Whether something stands at `path` (a link is not followed).
+bool Present(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -84,17 +92,27 @@ void MadeFiles::EndSession() {
   entries_.clear();
 }
 
-Removal MadeFiles::RemoveAfterStop() {
-  Removal out;
+std::vector<std::string> MadeFiles::LeftAfterStop() const {
+  std::vector<std::string> out;
   for (const Entry& e : entries_) {
     if (e.kind == Kind::Writing && !ChangedSince(e.path, e.before)) continue;
-    if (::unlink(e.path.c_str()) == 0) {
-      out.removed.push_back(e.path);
-    } else if (errno != ENOENT) {  // a name listed twice, or a file never made
-      out.failed.push_back(e.path + ": " + ErrnoText(errno));
-    }
+    if (!Present(e.path)) continue;  // a file never made, or already gone
+    if (std::find(out.begin(), out.end(), e.path) == out.end()) out.push_back(e.path);
   }
-  entries_.clear();
+  return out;
+}
+
+Removal RemoveAfterStop(const std::string& work, const std::vector<std::string>& named,
+                        Error* failure) {
+  Removal out;
+  if (!work.empty()) *failure = RemoveWorkFolder(work);
+  for (const std::string& path : named)
+    if (!Present(path)) out.removed.push_back(path);
+  if (*failure) {
+    const std::string prefix = "remove ";
+    const std::string& why = **failure;
+    out.failed.push_back(why.starts_with(prefix) ? why.substr(prefix.size()) : why);
+  }
   return out;
 }
 

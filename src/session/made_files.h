@@ -1,8 +1,10 @@
 #pragma once
 // The files one session makes: the session loop owns one ledger per session and hands it
-// to the run and to every media operation, which record here each file they write. It is
-// the one place that knows what to remove when the session ends and when a stop signal
-// ends the run.
+// to the run and to every media operation, which record here each file they write. It
+// says what goes when the session ends (its temporaries, deleted one by one as listed)
+// and what a stop signal removes: every file lies in the run's work folder, which the
+// stop removes whole (session/work_folder.h); the ledger names what of it was this
+// session's.
 
 #include <optional>
 #include <string>
@@ -60,10 +62,10 @@ class MadeFiles {
   // everything.
   void EndSession();
 
-  // After a stop signal: deletes the temporaries, the files that the session made and the
-  // files that the interrupted step created or rewrote, in the order recorded (files
-  // already gone are passed over), and forgets everything.
-  Removal RemoveAfterStop();
+  // After a stop signal, before the work folder goes: the paths of the temporaries, of the
+  // files that the session made and of the files that the interrupted step created or
+  // rewrote that are there now, in the order recorded, each once.
+  std::vector<std::string> LeftAfterStop() const;
 
  private:
   enum class Kind { Writing, Made, Temporary };
@@ -79,6 +81,11 @@ class MadeFiles {
   std::string folder_;
   std::vector<Entry> entries_;
 };
+
+// What removing the work folder `work` after a stop removed of `named` (LeftAfterStop):
+// those gone after it, and, when it failed, its error ("PATH: REASON").
+Removal RemoveAfterStop(const std::string& work, const std::vector<std::string>& named,
+                        Error* failure);
 
 // The one log line of a run stopped by `sig`: "stopped by SIGINT, removed [PATH ...]",
 // "..., nothing removed", with "; could not remove [PATH: REASON ...]" after a failure.

@@ -54,32 +54,48 @@ TEST_F(MadeFilesTest, EndOfSessionDeletesTheTemporaries) {
   EXPECT_TRUE(files.Temporaries().empty());
 }
 
-// After a stop: the temporaries and the files the session made go, and of the files being
-// written only those that the step created or rewrote; in the order recorded, files
-// already gone passed over, failures reported.
-TEST_F(MadeFilesTest, StopRemovesWhatTheSessionMade) {
-  WriteFile(P("tmp_1.ts"), "filler");
-  WriteFile(P("list.txt"), "list");
-  WriteFile(P("older.mp4"), "older");
-  WriteFile(P("rewritten.mp4"), "older");
-  files.Temporary(P("tmp_1.ts"), "tmp_1.ts");
-  files.Temporary(P("tmp_1.ts"), "tmp_1.ts");    // listed twice: removed once
-  files.Temporary(P("gone.ts"), "gone.ts");      // already gone: passed over
-  files.Made(P("list.txt"));
-  files.Writing(P("older.mp4"));                 // never opened by the step: stays
-  files.Writing(P("rewritten.mp4"));
-  files.Writing(P("new.mp4"));
-  ASSERT_EQ(::mkdir(P("folder").c_str(), 0755), 0);
-  files.Made(P("folder"));                       // cannot be unlinked: reported
-  WriteFile(P("rewritten.mp4"), "partial");
-  WriteFile(P("new.mp4"), "partial");
+// After a stop the work folder goes whole, and the stop names what of it the session had
+// there: the temporaries, the files the session made, and of the files being written only
+// those that the step created or rewrote; in the order recorded, each once, files gone
+// passed over. A file the step never opened is not named (nor is anything outside the
+// work folder touched).
+TEST_F(MadeFilesTest, StopRemovesTheWorkFolderNamingWhatTheSessionMade) {
+  TempDir outside;
+  ASSERT_EQ(::mkdir(P("work").c_str(), 0700), 0);
+  const std::string w = P("work") + "/";
+  WriteFile(w + "tmp_1.ts", "filler");
+  WriteFile(w + "list.txt", "list");
+  WriteFile(outside / "older.mp4", "older");
+  WriteFile(w + "rewritten.mp4", "older");
+  WriteFile(w + "earlier.ts", "an earlier session's, not deleted");
+  files.Temporary(w + "tmp_1.ts", "tmp_1.ts");
+  files.Temporary(w + "tmp_1.ts", "tmp_1.ts");  // listed twice: named once
+  files.Temporary(w + "gone.ts", "gone.ts");    // already gone: passed over
+  files.Made(w + "list.txt");
+  files.Writing(outside / "older.mp4");          // never opened by the step: not named
+  files.Writing(w + "rewritten.mp4");
+  files.Writing(w + "new.mp4");
+  ASSERT_EQ(::mkdir((w + "folder").c_str(), 0755), 0);
+  files.Made(w + "folder");
+  WriteFile(w + "rewritten.mp4", "partial");
+  WriteFile(w + "new.mp4", "partial");
 
-  const Removal r = files.RemoveAfterStop();
-  EXPECT_EQ(r.removed, (Strings{P("tmp_1.ts"), P("list.txt"), P("rewritten.mp4"), P("new.mp4")}));
-  EXPECT_EQ(r.failed, Strings{P("folder") + ": is a directory"});
-  EXPECT_EQ(ReadFile(P("older.mp4")), "older");
-  EXPECT_TRUE(files.Temporaries().empty());
+  const Strings left = files.LeftAfterStop();
+  EXPECT_EQ(left, (Strings{w + "tmp_1.ts", w + "list.txt", w + "rewritten.mp4", w + "new.mp4", w + "folder"}));
+  Error failure;
+  const Removal r = RemoveAfterStop(w, left, &failure);
+  EXPECT_EQ(failure, std::nullopt);
+  EXPECT_EQ(r.removed, left);
+  EXPECT_TRUE(r.failed.empty());
+  EXPECT_FALSE(Exists(P("work")));
+  EXPECT_EQ(ReadFile(outside / "older.mp4"), "older");
   EXPECT_TRUE(log.empty());
+
+  // Nothing to name (a stop between sessions): the folder goes all the same.
+  ASSERT_EQ(::mkdir(P("work").c_str(), 0700), 0);
+  WriteFile(w + "x.ts", "x");
+  EXPECT_TRUE(RemoveAfterStop(w, {}, &failure).removed.empty());
+  EXPECT_FALSE(Exists(P("work")));
 }
 
 // What a step does with its files afterwards: a finished file is forgotten (a stop leaves
@@ -113,7 +129,7 @@ TEST_F(MadeFilesTest, StepOutcomes) {
             "remove " + P("temp_a.ts") + ": no such file or directory");
 
   WriteFile(P("tmp.ts"), "filler");
-  EXPECT_EQ(files.RemoveAfterStop().removed, Strings{P("tmp.ts")});
+  EXPECT_EQ(files.LeftAfterStop(), Strings{P("tmp.ts")});
   EXPECT_EQ(ReadFile(P("done.mp4")), "done");
 }
 

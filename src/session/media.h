@@ -5,6 +5,7 @@
 // a stopped result.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,30 +36,40 @@ struct JoinPlan {
   std::string session;  // the session's id, for the operator's view
 };
 
+// What a join found out beside its end: the positions in plan.entries of the files the
+// tool could not read, the MP4's length when it was measured, and, for a failed join,
+// what failed.
+struct JoinCheck {
+  std::vector<size_t> unreadable;
+  std::optional<double> measured;
+  FailureKind fault = FailureKind::Tool;
+};
+
+// The media operations, named as the session's documents name them. An implementation is
+// made once with the folders and the codec choice of the run (ffmpeg/ffmpeg_media.h), so
+// that no call carries the settings.
 class MediaTool {
  public:
   virtual ~MediaTool() = default;
 
   // Describes the streams of the segment at `path`.
-  virtual Result<std::shared_ptr<VedioInfo>> Probe(const std::string& path, MadeFiles& files) = 0;
+  virtual Result<std::shared_ptr<VedioInfo>> paraseTsInfo(const std::string& path, MadeFiles& files) = 0;
 
   // Makes the filler `name` of `seconds` in the work folder (files.folder()), shaped after
   // `info`.
-  virtual Result<TsPtr> MakeFiller(const std::string& name, const VedioInfo& info,
-                                   double seconds, const Config& cfg, MadeFiles& files) = 0;
+  virtual Result<TsPtr> generateTs(const std::string& name, const VedioInfo& info, double seconds,
+                                   MadeFiles& files) = 0;
 
-  // Makes "cut_" + `name` in the work folder: `length` seconds of segment `name` of
-  // cfg.InputPath from `start`.
-  virtual Result<TsPtr> Cut(const std::string& name, float start, float length,
-                            const Config& cfg, MadeFiles& files) = 0;
+  // Makes "cut_" + `name` in the work folder: `length` seconds of the segment `name` of the
+  // input folder from `start`.
+  virtual Result<TsPtr> CutTs(const std::string& name, float start, float length, MadeFiles& files) = 0;
 
-  // Joins plan.entries, in order, into the MP4 `mp4Name` in cfg.OutputPath, choosing the
+  // Joins plan.entries, in order, into the MP4 `mp4Name` in the output folder, choosing the
   // codecs by `layout`. The MP4 appears under its name only once it is checked whole:
   // the tool ended well, read every entry, and the MP4 is plan.seconds long within
-  // plan.tolerance. When the tool could not read some entries, their positions in
-  // plan.entries are put in *unreadable (the join fails).
-  virtual Status Join(const JoinPlan& plan, const std::string& mp4Name, const VedioInfo& layout,
-                      const Config& cfg, MadeFiles& files, std::vector<size_t>* unreadable) = 0;
+  // plan.tolerance. What the join found is put in *check (when given).
+  virtual Status concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInfo& layout,
+                          MadeFiles& files, JoinCheck* check) = 0;
 };
 
 }  // namespace recmux

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <optional>
@@ -99,6 +100,40 @@ void LengthsFromNames(const std::vector<TsPtr>& segments, const std::vector<bool
   }
 }
 
+// Picks each name's reading where a clock change repeats an hour (`readings[i]`, which
+// ParseM3u8Lines has put into segments[i]->startAt as the earlier one): the names of one
+// playlist run forward, so a name whose earlier reading would run back from the name
+// before takes the later one; the names before the first that the playlist itself places
+// (one outside the repeated hour, or one after it has run back) take the later one when
+// that still runs forward into that name, since a first pass cannot go on past the hour
+// without running back. When nothing in the playlist places them (all names lie in one
+// pass of the hour), they stay earlier and the playlist keeps the difference in
+// `repeatedHour` for the session to decide.
+void SettleRepeatedHour(const std::vector<TsPtr>& segments,
+                        const std::vector<LocalReadings>& readings, int64_t* repeatedHour) {
+  *repeatedHour = 0;
+  const size_t n = segments.size();
+  auto twofold = [&](size_t i) { return readings[i].later != readings[i].earlier; };
+  // The first name the playlist places by itself.
+  size_t placed = 0;
+  while (placed < n && twofold(placed) &&
+         (placed == 0 || readings[placed].earlier >= readings[placed - 1].earlier))
+    ++placed;
+  if (placed == n) {
+    if (n > 0 && twofold(0)) *repeatedHour = readings[0].later - readings[0].earlier;
+    return;
+  }
+  // The names before it read alike; the later readings if they keep the order.
+  if (placed > 0 && twofold(placed - 1) && !twofold(placed) &&
+      readings[placed - 1].later <= readings[placed].earlier) {
+    for (size_t i = 0; i < placed; ++i) segments[i]->startAt = readings[i].later;
+  }
+  for (size_t i = std::max<size_t>(placed, 1); i < n; ++i) {
+    if (twofold(i) && readings[i].earlier < segments[i - 1]->startAt)
+      segments[i]->startAt = readings[i].later;
+  }
+}
+
 // Why the segment file `name` of the folder `folderFd` cannot be joined, or none when it
 // can: ffmpeg would skip an empty or unreadable file and everything after it, and would
 // block for good on a FIFO. Links are followed, as ffmpeg follows them.
@@ -130,6 +165,7 @@ Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena) {
   M3u8Config header = m3u8.m3u8Config;
   std::vector<TsPtr> segments;
   std::vector<bool> whole;  // each segment's #EXTINF value is written as a whole number
+  std::vector<LocalReadings> readings;  // each segment's name, read both ways
   std::string_view line;
   if (!lines.Next(&line)) {
     if (lines.TooLong()) return TooLongLine(m3u8.name, 0);
@@ -175,13 +211,14 @@ Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena) {
       // A timestamp that is no real date would place the segment in year 1, and the
       // planner would cut whole playlists away against it: the playlist is refused.
       std::string_view stamp = StampField(name);
-      const std::optional<int64_t> startAt =
-          stamp.size() < kStampLen ? std::nullopt : ReadLocalStartAt(stamp);
+      const std::optional<LocalReadings> startAt =
+          stamp.size() < kStampLen ? std::nullopt : ReadLocalReadings(stamp);
       if (!startAt) {
         return Format("invalid content in  %s at line %d : %s", m3u8.name, index,
                       DisplayName(name));
       }
-      TsPtr ts = arena.MakeTs(name, *startAt, duration.value());
+      readings.push_back(*startAt);
+      TsPtr ts = arena.MakeTs(name, startAt->earlier, duration.value());
       ts->listDuration = duration.value();
       whole.push_back(writtenWhole);
       segments.push_back(std::move(ts));
@@ -193,9 +230,12 @@ Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena) {
   if (lines.ReadErrno() != 0)
     return Format("failed read file: %s : %s", m3u8.name, ErrnoText(lines.ReadErrno()));
 
+  int64_t repeatedHour = 0;
+  SettleRepeatedHour(segments, readings, &repeatedHour);
   LengthsFromNames(segments, whole);
 
   m3u8.m3u8Config = std::move(header);
+  m3u8.repeatedHour = repeatedHour;
   if (m3u8.tsList.empty()) {
     segments.shrink_to_fit();  // growth slack would stay for the whole run
     m3u8.tsList = std::move(segments);
@@ -221,18 +261,52 @@ Error ParseM3u8(M3u8Content& m3u8, const Config& cfg, RecordArena& arena) {
   return ParseM3u8Lines(lines, m3u8, arena);
 }
 
-Error Check(M3u8Content& m3u8, const TsSet& tsSet, int folderFd) {
+void SettleRepeatedHours(const std::vector<M3u8Ptr>& slotOrder) {
+  std::vector<M3u8Content*> lists;
+  for (const M3u8Ptr& m : slotOrder)
+    if (!m->tsList.empty()) lists.push_back(m.get());
+  // Distances only decide between two readings an hour apart: doubles are close enough.
+  auto start = [](const M3u8Content& m) { return static_cast<double>(m.tsList.front()->startAt); };
+  auto end = [](const M3u8Content& m) {
+    const TsContent& last = *m.tsList.back();
+    return static_cast<double>(last.startAt) + last.duration * 1e9;
+  };
+  for (size_t i = 0; i < lists.size(); ++i) {
+    M3u8Content& m = *lists[i];
+    const double shift = static_cast<double>(m.repeatedHour);
+    bool later = false;
+    if (shift != 0 && i > 0) {
+      const double ref = end(*lists[i - 1]);
+      later = std::fabs(start(m) + shift - ref) < std::fabs(start(m) - ref);
+    } else if (shift != 0 && i + 1 < lists.size() && lists[i + 1]->repeatedHour == 0) {
+      const double ref = start(*lists[i + 1]);
+      later = std::fabs(ref - end(m) - shift) < std::fabs(ref - end(m));
+    }
+    if (later) {
+      for (const TsPtr& ts : m.tsList)
+        ts->startAt = static_cast<int64_t>(static_cast<uint64_t>(ts->startAt) +
+                                           static_cast<uint64_t>(m.repeatedHour));
+    }
+    m.repeatedHour = 0;
+  }
+}
+
+Error Check(M3u8Content& m3u8, const TsSet& tsSet, int folderFd,
+            std::vector<MissingSegment>* missingOut) {
   if (m3u8.tsList.empty()) m3u8.empty = true;
   int64_t missing = 0;
   for (const TsPtr& ts : m3u8.tsList) {
     if (!tsSet.count(ts->fileName)) {
       LOGF("%s missing ts file: %s\n", m3u8.name, ts->fileName);
+      MarkLost(*ts, LostReason::Missing);
+      if (missingOut) missingOut->push_back({std::string(ts->fileName), "not in the folder"});
     } else if (std::optional<std::string> why = Unusable(folderFd, ts->fileName)) {
       LOGF("%s missing ts file: %s (%s)\n", m3u8.name, ts->fileName, *why);
+      MarkLost(*ts, LostReason::Unusable);
+      if (missingOut) missingOut->push_back({std::string(ts->fileName), *why});
     } else {
       continue;
     }
-    ts->lost = true;
     ++missing;
   }
   if (missing == 0) return std::nullopt;

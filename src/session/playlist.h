@@ -1,6 +1,9 @@
 #pragma once
 // The playlist reader and the presence check.
 
+#include <string>
+#include <vector>
+
 #include "base/line_reader.h"
 #include "base/result.h"
 #include "session/record_arena.h"
@@ -20,12 +23,28 @@ Error ParseM3u8(M3u8Content& m3u8, const Config& cfg, RecordArena& arena);
 // that ended at a line too long, or at a failed read, fail the playlist.
 Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena);
 
+// A segment that the presence check took for lost, and why ("not in the folder", "an
+// empty file", ...).
+struct MissingSegment {
+  std::string name;
+  std::string why;
+};
+
+// Reads the names of the playlists that lie wholly in one pass of a repeated hour
+// (M3u8Content.repeatedHour set) as the pass that keeps the session in order, taking
+// `slotOrder` as the order in which the playlists followed each other: such a playlist
+// starts where the one before it ended, so it takes the reading that puts its start
+// nearer that end (the first playlist: its end nearer the next one's start, when that
+// one's names place it; else it stays the first pass). Clears repeatedHour.
+void SettleRepeatedHours(const std::vector<M3u8Ptr>& slotOrder);
+
 // Marks m3u8 empty when it lists no segment and each segment missing from `tsSet` lost;
 // logs each missing segment and fails with "NAME missing N ts files" when any is missing.
 // A segment that is in `tsSet` but cannot be joined counts as missing, with its reason
 // logged: a dangling link, an empty file, or no regular file after following links (a
 // FIFO, a device, a folder). It is looked up once (fstatat in the input folder `folderFd`),
-// never opened.
-Error Check(M3u8Content& m3u8, const TsSet& tsSet, int folderFd);
+// never opened. Each segment taken for lost is added to *missing when given.
+Error Check(M3u8Content& m3u8, const TsSet& tsSet, int folderFd,
+            std::vector<MissingSegment>* missing = nullptr);
 
 }  // namespace recmux

@@ -252,6 +252,160 @@ TEST(PlaylistTest, StartTimes) {
   }
 }
 
+// A playlist of 2 s segments named by the local clock times `clocks` ("YYYYMMDDhhmmss").
+std::string ClockPlaylist(const std::vector<std::string>& clocks) {
+  std::string text = "#EXTM3U\n";
+  for (const std::string& c : clocks) text += "#EXTINF:2.000,\nc1_" + c + "000.ts\n";
+  return text;
+}
+
+// Seconds since the epoch of a UTC date and time.
+int64_t Utc(int64_t y, int m, int d, int hh, int mm, int ss) {
+  return DaysFromCivil(y, m, d) * 86400 + hh * 3600 + mm * 60 + ss;
+}
+
+// The names of one playlist across both clock changes of 2026, in two zones with other
+// rules: Berlin repeats 02:00-03:00 on 25 October and skips it on 29 March; New York
+// repeats 01:00-02:00 on 1 November and skips 02:00-03:00 on 8 March. The names run on by
+// their 2 s, wherever the clock goes. Names that lie wholly in one pass of a repeated hour
+// are read as the first, and the playlist says by how much they might be later.
+TEST(PlaylistTest, NamesAcrossClockChanges) {
+  constexpr int64_t kHour = 3600'000'000'000;
+  struct Case {
+    const char* what;
+    std::vector<std::string> clocks;
+    std::vector<int64_t> want;  // UTC seconds
+    int64_t repeatedHour = 0;
+  };
+  struct Zone {
+    std::string tz;
+    std::vector<Case> cases;
+  } zones[] = {
+      {testing::BerlinZone(),
+       {{"the clock goes back within the playlist",
+         {"20261025025956", "20261025025958", "20261025020000", "20261025020002"},
+         {Utc(2026, 10, 25, 0, 59, 56), Utc(2026, 10, 25, 0, 59, 58), Utc(2026, 10, 25, 1, 0, 0),
+          Utc(2026, 10, 25, 1, 0, 2)}},
+        {"from the second pass on past the hour",
+         {"20261025025958", "20261025030000"},
+         {Utc(2026, 10, 25, 1, 59, 58), Utc(2026, 10, 25, 2, 0, 0)}},
+        {"from before the hour into its first pass",
+         {"20261025015958", "20261025020000"},
+         {Utc(2026, 10, 24, 23, 59, 58), Utc(2026, 10, 25, 0, 0, 0)}},
+        {"wholly in one pass",
+         {"20261025023000", "20261025023002"},
+         {Utc(2026, 10, 25, 0, 30, 0), Utc(2026, 10, 25, 0, 30, 2)},
+         kHour},
+        {"across the spring gap",
+         {"20260329015958", "20260329030000"},
+         {Utc(2026, 3, 29, 0, 59, 58), Utc(2026, 3, 29, 1, 0, 0)}}}},
+      {testing::NewYorkZone(),
+       {{"the clock goes back within the playlist",
+         {"20261101015956", "20261101015958", "20261101010000", "20261101010002"},
+         {Utc(2026, 11, 1, 5, 59, 56), Utc(2026, 11, 1, 5, 59, 58), Utc(2026, 11, 1, 6, 0, 0),
+          Utc(2026, 11, 1, 6, 0, 2)}},
+        {"from the second pass on past the hour",
+         {"20261101015958", "20261101020000"},
+         {Utc(2026, 11, 1, 6, 59, 58), Utc(2026, 11, 1, 7, 0, 0)}},
+        {"from before the hour into its first pass",
+         {"20261101005958", "20261101010000"},
+         {Utc(2026, 11, 1, 4, 59, 58), Utc(2026, 11, 1, 5, 0, 0)}},
+        {"wholly in one pass",
+         {"20261101013000", "20261101013002"},
+         {Utc(2026, 11, 1, 5, 30, 0), Utc(2026, 11, 1, 5, 30, 2)},
+         kHour},
+        {"across the spring gap",
+         {"20260308015958", "20260308030000"},
+         {Utc(2026, 3, 8, 6, 59, 58), Utc(2026, 3, 8, 7, 0, 0)}}}},
+  };
+  for (const Zone& z : zones) {
+    testing::ScopedTimeZone tz(z.tz);
+    // A name read before, in the other pass, must not sway the reading.
+    for (const char* before : {"20261025020000000", "20261101010000000", "20260704120000000"}) {
+      for (const Case& c : z.cases) {
+        SCOPED_TRACE(z.tz + ": " + c.what + " after " + before);
+        LocalStartAt(before);
+        M3u8Content m3u8;
+        ASSERT_EQ(ParseText(ClockPlaylist(c.clocks), &m3u8), std::nullopt);
+        std::vector<int64_t> got;
+        for (const TsPtr& ts : m3u8.tsList) got.push_back(ts->startAt / 1'000'000'000);
+        EXPECT_EQ(got, c.want);
+        EXPECT_EQ(m3u8.repeatedHour, c.repeatedHour);
+      }
+    }
+  }
+}
+
+// Playlists that lie wholly in one pass of a repeated hour are read so that each follows
+// the one before it in slot order: a backup that began in the second pass right after the
+// main ended in the first. A backup that overlaps the main in the same pass stays there.
+TEST(PlaylistTest, SuccessivePlaylistsInARepeatedHour) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<std::string>> playlists;  // in slot order
+    std::vector<int64_t> wantStarts;                  // UTC seconds of each first segment
+  };
+  struct Zone {
+    std::string tz;
+    std::vector<Case> cases;
+  } zones[] = {
+      {testing::BerlinZone(),
+       {{"main ends 02:59:50 CEST, the backup begins 02:00:05 CET",
+         {{"20261025025944", "20261025025946", "20261025025948"},
+          {"20261025020005", "20261025020007", "20261025020009"}},
+         {Utc(2026, 10, 25, 0, 59, 44), Utc(2026, 10, 25, 1, 0, 5)}},
+        {"the backup overlaps the main in the first pass",
+         {{"20261025023000", "20261025023002"}, {"20261025023003", "20261025023005"}},
+         {Utc(2026, 10, 25, 0, 30, 0), Utc(2026, 10, 25, 0, 30, 3)}},
+        {"the main in the second pass, before a backup that runs on past it",
+         {{"20261025025950", "20261025025952"}, {"20261025025955", "20261025030000"}},
+         {Utc(2026, 10, 25, 1, 59, 50), Utc(2026, 10, 25, 1, 59, 55)}},
+        {"three playlists, the last in the second pass",
+         {{"20261025015956", "20261025015958"},
+          {"20261025025956", "20261025025958"},
+          {"20261025020001", "20261025020003"}},
+         {Utc(2026, 10, 24, 23, 59, 56), Utc(2026, 10, 25, 0, 59, 56),
+          Utc(2026, 10, 25, 1, 0, 1)}}}},
+      {testing::NewYorkZone(),
+       {{"main ends 01:59:50 EDT, the backup begins 01:00:05 EST",
+         {{"20261101015944", "20261101015946", "20261101015948"},
+          {"20261101010005", "20261101010007", "20261101010009"}},
+         {Utc(2026, 11, 1, 5, 59, 44), Utc(2026, 11, 1, 6, 0, 5)}},
+        {"the backup overlaps the main in the first pass",
+         {{"20261101013000", "20261101013002"}, {"20261101013003", "20261101013005"}},
+         {Utc(2026, 11, 1, 5, 30, 0), Utc(2026, 11, 1, 5, 30, 3)}},
+        {"the main in the second pass, before a backup that runs on past it",
+         {{"20261101015950", "20261101015952"}, {"20261101015955", "20261101020000"}},
+         {Utc(2026, 11, 1, 6, 59, 50), Utc(2026, 11, 1, 6, 59, 55)}},
+        {"three playlists, the last in the second pass",
+         {{"20261101005956", "20261101005958"},
+          {"20261101015956", "20261101015958"},
+          {"20261101010001", "20261101010003"}},
+         {Utc(2026, 11, 1, 4, 59, 56), Utc(2026, 11, 1, 5, 59, 56), Utc(2026, 11, 1, 6, 0, 1)}}}},
+  };
+  for (const Zone& z : zones) {
+    testing::ScopedTimeZone tz(z.tz);
+    for (const Case& c : z.cases) {
+      SCOPED_TRACE(z.tz + ": " + c.what);
+      std::vector<M3u8Ptr> slots;
+      for (const std::vector<std::string>& clocks : c.playlists) {
+        slots.push_back(std::make_shared<M3u8Content>());
+        ASSERT_EQ(ParseText(ClockPlaylist(clocks), slots.back().get()), std::nullopt);
+      }
+      SettleRepeatedHours(slots);
+      std::vector<int64_t> starts;
+      for (const M3u8Ptr& m : slots) {
+        starts.push_back(m->tsList.front()->startAt / 1'000'000'000);
+        EXPECT_EQ(m->repeatedHour, 0);
+        // The names of one playlist stay 2 s apart.
+        for (size_t i = 1; i < m->tsList.size(); ++i)
+          EXPECT_LT(m->tsList[i - 1]->startAt, m->tsList[i]->startAt);
+      }
+      EXPECT_EQ(starts, c.wantStarts);
+    }
+  }
+}
+
 TEST(PlaylistTest, ReadsFromInputFolder) {
   testing::TempDir dir;
   Config cfg;

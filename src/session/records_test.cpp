@@ -26,10 +26,10 @@ TEST(RecordsTest, MakeTsHoldsItsOwnName) {
 TEST(RecordsTest, LayoutOfASessionWithoutProbe) {
   SessionContent session;
   const VedioInfo& none = LayoutOf(session);
-  EXPECT_EQ(none.streamType, 0);  // audio only
+  EXPECT_EQ(none.streamType(), 0);  // audio only
   EXPECT_EQ(none.channel_layout + none.resolution + none.fps + none.sample_rate, "");
 
-  session.vedioInfo = std::make_shared<VedioInfo>(VedioInfo{"mono", "8x8", "5", "8000", 2});
+  session.vedioInfo = std::make_shared<VedioInfo>(VedioInfo{"mono", "8x8", "5", "8000", kAudioAndVideo});
   EXPECT_EQ(&LayoutOf(session), session.vedioInfo.get());
 }
 

@@ -25,12 +25,14 @@ constexpr char kMissing[] = "missing m3u8 file ";
 // -1 beside the main playlist) fail with "missing m3u8 file ": such a clash always
 // leaves some other slot empty. The first failing playlist in list order decides the
 // message.
-Result<std::vector<M3u8Ptr>> OrderSlots(const std::vector<M3u8Ptr>& m3u8List) {
+// The playlist that decided a failure goes in *named.
+Result<std::vector<M3u8Ptr>> OrderSlots(const std::vector<M3u8Ptr>& m3u8List, std::string* named) {
   using R = Result<std::vector<M3u8Ptr>>;
   const size_t count = m3u8List.size();
   std::vector<M3u8Ptr> slots(count);
   for (const M3u8Ptr& m : m3u8List) {
     size_t slot = 0;
+    *named = m->name;
     if (OrderedAsBackup(m->name)) {
       const std::optional<int64_t> n = BackupNumber(m->name);
       if (!n) return R::Fail(Format("invalid m3u8 file %s ", m->name));
@@ -58,24 +60,28 @@ const TsContent* FirstPresent(const M3u8Ptr& m) {
 // their order, so the sound of a segment without video would land in the video track.
 // Such a segment is taken for lost, and filled, when missing segments are to be filled;
 // otherwise the session fails naming it.
-Status SetAsideOddSegments(const std::vector<M3u8Ptr>& kept, const Config& cfg) {
-  int sessionKinds = -1;
+// The odd segment that fails the session goes in *named.
+Status SetAsideOddSegments(const std::vector<M3u8Ptr>& kept, const Config& cfg, std::string* named) {
+  std::optional<StreamSet> sessionKinds;
   for (const M3u8Ptr& m : kept) {
-    const std::vector<int> kinds = SegmentKinds(m->tsList, cfg.InputPath);
-    int expected = MostKinds(kinds);
+    const std::vector<std::optional<StreamSet>> kinds = SegmentKinds(m->tsList, cfg.InputPath);
+    std::optional<StreamSet> expected = MostKinds(kinds);
     if (cfg.ConcatM3u8) {
-      if (sessionKinds < 0) sessionKinds = expected;
+      if (!sessionKinds) sessionKinds = expected;
       expected = sessionKinds;
     }
-    if (expected < 0) continue;
+    if (!expected) continue;
     for (size_t i = 0; i < kinds.size(); ++i) {
-      if (kinds[i] < 0 || kinds[i] == expected) continue;
+      if (!kinds[i] || *kinds[i] == *expected) continue;
       const std::string odd = Format("%s carries %s where the recording carries %s",
-                                     m->tsList[i]->fileName, KindsText(kinds[i]),
-                                     KindsText(expected));
-      if (!cfg.IgnoreNotExist) return Status::Fail(odd);
+                                     m->tsList[i]->fileName, JoinedText(*kinds[i]),
+                                     JoinedText(*expected));
+      if (!cfg.IgnoreNotExist) {
+        *named = std::string(m->tsList[i]->fileName);
+        return Status::Fail(odd);
+      }
       LOGF("%s: a filler takes its place\n", odd);
-      m->tsList[i]->lost = true;
+      MarkLost(*m->tsList[i], LostReason::Refused);
     }
   }
   return Done();
@@ -90,23 +96,24 @@ struct Layouts {
 
 // The layout of each of `kept`, probed from its first present segment; a playlist with
 // none takes the session's. When no playlist has a present segment, the input folder path
-// alone is probed, as the layout of all.
+// alone is probed, as the layout of all. The path of a failed probe goes in *named.
 Result<Layouts> ProbeLayouts(const std::vector<M3u8Ptr>& kept, const Config& cfg,
-                             MediaTool& media, MadeFiles& files) {
+                             MediaTool& media, MadeFiles& files, std::string* named) {
   using R = Result<Layouts>;
   Layouts out;
   out.each.resize(kept.size());
   for (size_t i = 0; i < kept.size(); ++i) {
     const TsContent* ts = FirstPresent(kept[i]);
     if (!ts) continue;
-    Result<std::shared_ptr<VedioInfo>> probe =
-        media.Probe(cfg.InputPath + std::string(ts->fileName), files);
+    *named = cfg.InputPath + std::string(ts->fileName);
+    Result<std::shared_ptr<VedioInfo>> probe = media.paraseTsInfo(*named, files);
     if (!probe.ok()) return R::From(probe);
     out.each[i] = probe.value();
     if (!out.session) out.session = out.each[i];
   }
   if (!out.session) {
-    Result<std::shared_ptr<VedioInfo>> probe = media.Probe(cfg.InputPath, files);
+    *named = cfg.InputPath;
+    Result<std::shared_ptr<VedioInfo>> probe = media.paraseTsInfo(cfg.InputPath, files);
     if (!probe.ok()) return R::From(probe);
     out.session = probe.value();
   }
@@ -123,35 +130,50 @@ std::string JoinFailed(const std::string& name, const std::string& error) {
 // Joins `tsList` into the MP4 `name` in the shape `layout` (re-encoded to it when `conform`
 // is set): the lost stretches filled, then the files joined.
 // The record's start is that of the first entry, lost or not, and its duration the sum
-// of every entry's. A segment that ffmpeg could not read in the join fails the MP4, or,
-// when missing segments are to be filled, is taken for lost and the join made again with
-// a filler in its place.
-Result<Mp4Content> JoinInto(const std::vector<TsPtr>& tsList, const std::string& name,
-                            const SessionContent& session, const VedioInfo& layout,
-                            bool conform, const Config& cfg, MediaTool& media,
-                            MadeFiles& files) {
-  using R = Result<Mp4Content>;
-  if (tsList.empty()) return R::Fail("concat tsList is null");
+// of every entry's; *mp4 holds it with what the join planned and measured, made or not,
+// and *why the reason of a failure. A segment that ffmpeg could not read in the join
+// fails the MP4, or, when missing segments are to be filled, is taken for lost and the
+// join made again with a filler in its place.
+Status JoinInto(const std::vector<TsPtr>& tsList, const std::string& name,
+                const SessionContent& session, const VedioInfo& layout, bool conform,
+                const Config& cfg, MediaTool& media, MadeFiles& files, Mp4Content* mp4,
+                Failure* why) {
+  *mp4 = Mp4Content{name, tsList.empty() ? 0 : tsList.front()->startAt, 0};
+  if (tsList.empty()) {
+    *why = {FailureKind::NothingToJoin, "concat tsList is null"};
+    return Status::Fail(why->message);
+  }
   for (;;) {
-    Result<JoinFiles> listed = FillLostStretches(tsList, name, session, layout, cfg, media, files);
-    if (!listed.ok()) return R::From(listed);
+    Result<JoinFiles> listed =
+        FillLostStretches(tsList, name, session, layout, cfg.InputPath, media, files);
+    if (!listed.ok()) {
+      *why = {FailureKind::Filler, listed.error()};
+      return Status::From(listed);
+    }
     JoinFiles& join = listed.value();
     join.plan.conform = conform;
     join.plan.session = session.sid;
-    std::vector<size_t> unreadable;
-    Status joined = media.Join(join.plan, name, layout, cfg, files, &unreadable);
-    if (joined.ok()) return Mp4Content{name, tsList.front()->startAt, join.duration};
-    if (joined.stopped() || !cfg.IgnoreNotExist) return R::From(joined);
+    mp4->duration = join.duration;
+    mp4->planned = join.plan.seconds;
+    mp4->filledSeconds = join.filledSeconds;
+    mp4->filled = join.filled;
+    JoinCheck check;
+    Status joined = media.concatTs(join.plan, name, layout, files, &check);
+    mp4->measured = check.measured;
+    if (joined.ok()) return joined;
+    *why = {check.fault, joined.error()};
+    for (size_t i : check.unreadable) why->names.push_back(join.plan.entries.at(i).name);
+    if (joined.stopped() || !cfg.IgnoreNotExist) return joined;
     // Each round takes at least one more segment for lost, so the rounds end.
     bool more = false;
-    for (size_t i : unreadable) {
+    for (size_t i : check.unreadable) {
       const TsPtr& source = join.sources.at(i);
       if (source && !source->lost) {
-        source->lost = true;
+        MarkLost(*source, LostReason::Unreadable);
         more = true;
       }
     }
-    if (!more) return R::From(joined);
+    if (!more) return joined;
     LOGF("%s; joining %s again with black frames in place of what could not be read",
          joined.error(), name);
   }
@@ -167,14 +189,18 @@ Result<SessionOutput> JoinEachPlaylist(const std::vector<M3u8Ptr>& kept,
   out.sessionID = session.sid;
   for (size_t i = 0; i < kept.size(); ++i) {
     const std::string name = Mp4Name(session.sid, session.cname, i);
-    Result<Mp4Content> mp4 =
-        JoinInto(kept[i]->tsList, name, session, *layouts[i], false, cfg, media, files);
-    if (mp4.stopped()) return Result<SessionOutput>::Stopped();
-    if (!mp4.ok()) {
-      LOGF("%s", JoinFailed(name, mp4.error()));
+    Mp4Content mp4;
+    Failure why;
+    Status joined = JoinInto(kept[i]->tsList, name, session, *layouts[i], false, cfg, media, files,
+                             &mp4, &why);
+    if (joined.stopped()) return Result<SessionOutput>::Stopped();
+    if (!joined.ok()) {
+      why.message = JoinFailed(name, joined.error());
+      LOGF("%s", why.message);
+      out.failed.push_back({std::move(mp4), std::move(why)});
       continue;
     }
-    out.mp4List.push_back(std::move(mp4.value()));
+    out.mp4List.push_back(std::move(mp4));
   }
   return out;
 }
@@ -200,50 +226,104 @@ bool ShapesDiffer(const std::vector<std::shared_ptr<VedioInfo>>& layouts, const 
 
 // One MP4 for the whole session, in the first playlist's layout, re-encoded to it when
 // the playlists differ in shape. The configuration check lets only strategies 0 and 1
-// through; anything but 1 is planned as 0.
+// through; anything but 1 is planned as 0. A failed join fails the session; its MP4 is
+// in the output's failed list all the same.
 Result<SessionOutput> JoinSession(const std::vector<M3u8Ptr>& kept,
                                   const std::vector<std::shared_ptr<VedioInfo>>& layouts,
                                   const SessionContent& session, const Config& cfg,
-                                  MediaTool& media, MadeFiles& files) {
+                                  MediaTool& media, MadeFiles& files, SessionOutput* out,
+                                  Failure* failure) {
   using R = Result<SessionOutput>;
   const std::string name = Mp4Name(session.sid, session.cname, 0);
+  out->sessionID = session.sid;
   const bool conform = !layouts.empty() && ShapesDiffer(layouts, name);
   Result<std::vector<TsPtr>> list = cfg.ConcatStrategy == 1
                                         ? JoinAsTheyAre(kept)
-                                        : PlanJoin(kept, session, cfg, name, media, files);
+                                        : PlanJoin(kept, session, name, media, files);
   if (list.stopped()) return R::Stopped();
-  if (!list.ok()) return R::Fail(JoinFailed(name, list.error()));
-  Result<Mp4Content> mp4 =
-      JoinInto(list.value(), name, session, LayoutOf(session), conform, cfg, media, files);
-  if (mp4.stopped()) return R::Stopped();
-  if (!mp4.ok()) return R::Fail(JoinFailed(name, mp4.error()));
-  SessionOutput out;
-  out.sessionID = session.sid;
-  out.mp4List.push_back(std::move(mp4.value()));
-  return out;
+  if (!list.ok()) {
+    *failure = {FailureKind::Filler, JoinFailed(name, list.error())};
+    out->failed.push_back({Mp4Content{name, 0, 0}, *failure});
+    return R::Fail(failure->message);
+  }
+  Mp4Content mp4;
+  Status joined = JoinInto(list.value(), name, session, LayoutOf(session), conform, cfg, media,
+                           files, &mp4, failure);
+  if (joined.stopped()) return R::Stopped();
+  if (!joined.ok()) {
+    failure->message = JoinFailed(name, joined.error());
+    out->failed.push_back({std::move(mp4), *failure});
+    return R::Fail(failure->message);
+  }
+  out->mp4List.push_back(std::move(mp4));
+  return *out;
 }
 
 }  // namespace
 
 Result<SessionOutput> Run(SessionContent& session, const Config& cfg, MediaTool& media,
-                          MadeFiles& files) {
-  Result<std::vector<M3u8Ptr>> slots = OrderSlots(session.m3u8List);
-  if (!slots.ok()) return Result<SessionOutput>::Fail(slots.error());
+                          MadeFiles& files, Failure* failure, SessionOutput* partial) {
+  using R = Result<SessionOutput>;
+  Failure unused;
+  if (!failure) failure = &unused;
+  std::string named;
+  Result<std::vector<M3u8Ptr>> slots = OrderSlots(session.m3u8List, &named);
+  if (!slots.ok()) {
+    *failure = {FailureKind::Playlists, slots.error(), {named}};
+    return R::Fail(slots.error());
+  }
   std::vector<M3u8Ptr> kept;
   for (const M3u8Ptr& m : slots.value())
     if (!m->empty) kept.push_back(m);
 
-  if (Status odd = SetAsideOddSegments(kept, cfg); !odd.ok()) return Result<SessionOutput>::From(odd);
-  Result<Layouts> layouts = ProbeLayouts(kept, cfg, media, files);
+  if (Status odd = SetAsideOddSegments(kept, cfg, &named); !odd.ok()) {
+    *failure = {FailureKind::OddSegment, odd.error(), {named}};
+    return R::From(odd);
+  }
+  Result<Layouts> layouts = ProbeLayouts(kept, cfg, media, files, &named);
   if (!layouts.ok()) {
     session.vedioInfo = nullptr;
-    return Result<SessionOutput>::From(layouts);
+    *failure = {FailureKind::Probe, layouts.error(), {named}};
+    return R::From(layouts);
   }
   session.vedioInfo = layouts.value().session;
 
   const std::vector<std::shared_ptr<VedioInfo>>& each = layouts.value().each;
   if (!cfg.ConcatM3u8) return JoinEachPlaylist(kept, each, session, cfg, media, files);
-  return JoinSession(kept, each, session, cfg, media, files);
+  SessionOutput local;
+  return JoinSession(kept, each, session, cfg, media, files, partial ? partial : &local, failure);
+}
+
+SessionOutcome RunSession(SessionContent& session, const TsSet& tsSet, int folderFd,
+                          const Config& cfg, MediaTool& media, MadeFiles& files) {
+  SessionOutcome out;
+  out.sid = session.sid;
+  // Every playlist goes through the presence check: the run relies on its marks.
+  for (const M3u8Ptr& m3u8 : session.m3u8List) {
+    MissingPlaylist missing{m3u8->name, "", {}};
+    if (Error err = Check(*m3u8, tsSet, folderFd, &missing.segments)) {
+      LOGF("%v\n", *err);
+      missing.message = *err;
+      out.missing.push_back(std::move(missing));
+    }
+  }
+  if (!out.missing.empty() && !cfg.IgnoreNotExist) {
+    out.end = SessionEnd::Skipped;
+    return out;
+  }
+  Failure failure;
+  Result<SessionOutput> run = Run(session, cfg, media, files, &failure, &out.output);
+  if (run.stopped()) {
+    out.end = SessionEnd::Stopped;
+  } else if (!run.ok()) {
+    out.end = SessionEnd::Failed;
+    out.failure = std::move(failure);
+    out.output.sessionID = session.sid;
+  } else {
+    out.end = SessionEnd::Ran;
+    out.output = std::move(run.value());
+  }
+  return out;
 }
 
 }  // namespace recmux

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <set>
 
 #include "base/log.h"
+#include "base/unique_fd.h"
 #include "support/fake_media.h"
 #include "support/recording.h"
 #include "support/testutil.h"
@@ -28,7 +31,6 @@ class RunTest : public ::testing::Test {
   RunTest() : capture_(&log) {
     session.sid = "S1";
     session.cname = "cam";
-    session.config = &cfg;
   }
 
   // Playlists NAME.m3u8, each listing one present segment NAME.ts.
@@ -180,7 +182,7 @@ TEST_F(RunTest, ProbesTheFirstPresentSegmentOfEachPlaylist) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     media = FakeMedia();
-    auto first = std::make_shared<VedioInfo>(VedioInfo{"stereo", "8x8", "5", "8000", 2});
+    auto first = std::make_shared<VedioInfo>(VedioInfo{"stereo", "8x8", "5", "8000", kAudioAndVideo});
     media.probeByPath[c.want.front()] = first;
     session.m3u8List = c.playlists;
 
@@ -197,9 +199,9 @@ TEST_F(RunTest, ProbesTheFirstPresentSegmentOfEachPlaylist) {
 // of one shape are copied as they are.
 TEST_F(RunTest, PlaylistsOfDifferentShapes) {
   const auto big = std::make_shared<VedioInfo>(
-      VedioInfo{"stereo", "640x360", "25", "48000", 2, "h264", "High", "yuv420p", "aac"});
+      VedioInfo{"stereo", "640x360", "25", "48000", kAudioAndVideo, "h264", "High", "yuv420p", "aac"});
   const auto small = std::make_shared<VedioInfo>(
-      VedioInfo{"mono", "320x240", "15", "44100", 2, "h264", "High", "yuv420p", "aac"});
+      VedioInfo{"mono", "320x240", "15", "44100", kAudioAndVideo, "h264", "High", "yuv420p", "aac"});
   const std::string differ =
       "the playlists of S1_cam_0.mp4 differ in shape (h264 640x360 25 fps yuv420p, aac 48000 "
       "Hz stereo; h264 320x240 15 fps yuv420p, aac 44100 Hz mono): all is re-encoded to h264 "
@@ -287,7 +289,6 @@ TEST_F(RunTest, PerPlaylistFailureIsLoggedAndSkipped) {
   EXPECT_EQ(LogMessages(log),
             Strings{"failed generate S1_cam_1.mp4 : failed concat ts files :boom"});
   for (const auto& call : media.concats) {
-    EXPECT_EQ(call.cfg, &cfg);
     EXPECT_EQ(call.layout, session.vedioInfo.get());
   }
 }
@@ -333,7 +334,6 @@ TEST_F(RunTest, OneMp4PerSession) {
     ASSERT_EQ(media.concats.size(), 1u);
     EXPECT_EQ(media.JoinedNames(0), c.wantJoin);
     EXPECT_EQ(media.concats[0].mp4Name, "S1_cam_0.mp4");
-    EXPECT_EQ(media.concats[0].cfg, &cfg);
     EXPECT_EQ(media.cuts.size(), c.strategy == 0 ? 1u : 0u);
     if (c.wantError.empty()) {
       ASSERT_TRUE(r.ok()) << r.error();
@@ -475,6 +475,95 @@ TEST_F(RunTest, SegmentThatCannotBeReadInTheJoin) {
     EXPECT_EQ(LogMessages(log), c.wantLog);
     if (!c.wantMp4s.empty()) {
       EXPECT_DOUBLE_EQ(r.value().mp4List[0].duration, 12);
+    }
+  }
+}
+
+// The session's road as a record: each class of outcome says what happened in fields,
+// the log lines aside. Playlist S1_cam lists a.ts, b.ts and c.ts, of which b.ts is not in
+// the folder unless `bPresent`; bak0 (when given) lists d.ts.
+TEST_F(RunTest, OutcomeRecords) {
+  struct Case {
+    const char* what;
+    bool ignore = true, concat = false, bPresent = false, backup = false;
+    std::set<std::string> failConcat = {}, unreadable = {};
+    bool failProbe = false;
+    SessionEnd end;
+    size_t missingPlaylists;
+    Strings made;
+    FilledCounts filled = {};
+    double filledSeconds = 0;
+    Strings failedMp4 = {};
+    std::optional<FailureKind> failedKind = {};  // of the first failed MP4, or the session
+    Strings failureNames = {};
+  } cases[] = {
+      {.what = "skipped", .ignore = false, .end = SessionEnd::Skipped, .missingPlaylists = 1, .made = {}},
+      {.what = "made, a lost segment filled", .end = SessionEnd::Ran, .missingPlaylists = 1,
+       .made = {"S1_cam_0.mp4"}, .filled = {1, 0, 0}, .filledSeconds = 4},
+      {.what = "made, an unreadable segment filled", .bPresent = true, .unreadable = {"b.ts"},
+       .end = SessionEnd::Ran, .missingPlaylists = 0, .made = {"S1_cam_0.mp4"},
+       .filled = {0, 1, 0}, .filledSeconds = 4},
+      {.what = "one MP4 of two failed", .bPresent = true, .backup = true,
+       .failConcat = {"S1_cam_0.mp4"}, .end = SessionEnd::Ran, .missingPlaylists = 0,
+       .made = {"S1_cam_1.mp4"}, .failedMp4 = {"S1_cam_0.mp4"}, .failedKind = FailureKind::Tool},
+      {.what = "unreadable without filling", .ignore = false, .bPresent = true,
+       .unreadable = {"b.ts"}, .end = SessionEnd::Ran, .missingPlaylists = 0, .made = {},
+       .failedMp4 = {"S1_cam_0.mp4"}, .failedKind = FailureKind::Unreadable,
+       .failureNames = {"b.ts"}},
+      {.what = "the session's MP4 failed", .concat = true, .bPresent = true,
+       .failConcat = {"S1_cam_0.mp4"}, .end = SessionEnd::Failed, .missingPlaylists = 0,
+       .made = {}, .failedMp4 = {"S1_cam_0.mp4"}, .failedKind = FailureKind::Tool},
+      {.what = "probe failed", .bPresent = true, .failProbe = true, .end = SessionEnd::Failed,
+       .missingPlaylists = 0, .made = {}, .failedKind = FailureKind::Probe},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    for (const char* name : {"a.ts", "b.ts", "c.ts", "d.ts"})
+      if (std::string(name) != "b.ts" || c.bPresent) testing::WriteFile(dir / name, "segment\n");
+    const TsSet present = c.bPresent ? TsSet{"a.ts", "b.ts", "c.ts", "d.ts"} : TsSet{"a.ts", "c.ts", "d.ts"};
+    UniqueFd folder(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
+    session.m3u8List = {Playlist("S1_cam.m3u8", {Ts("a.ts", At(0), 4, false, 4), Ts("b.ts", At(4), 4, false, 4),
+                                                 Ts("c.ts", At(8), 4, false, 4)})};
+    if (c.backup) session.m3u8List.push_back(Playlist("bak0_S1_cam.m3u8", {Ts("d.ts", At(12), 4, false, 4)}));
+    media = FakeMedia();
+    media.failConcat = c.failConcat;
+    media.unreadable = c.unreadable;
+    if (c.failProbe) media.probeResult = Result<std::shared_ptr<VedioInfo>>::Fail("no streams");
+    cfg.InputPath = dir.path() + "/";
+    cfg.IgnoreNotExist = c.ignore;
+    cfg.ConcatM3u8 = c.concat;
+
+    const SessionOutcome out = RunSession(session, present, folder.get(), cfg, media, files);
+    EXPECT_EQ(out.sid, "S1");
+    EXPECT_EQ(out.end, c.end);
+    ASSERT_EQ(out.missing.size(), c.missingPlaylists);
+    if (c.missingPlaylists) {
+      EXPECT_EQ(out.missing[0].message, "S1_cam.m3u8 missing 1 ts files");
+      ASSERT_EQ(out.missing[0].segments.size(), 1u);
+      EXPECT_EQ(out.missing[0].segments[0].name, "b.ts");
+      EXPECT_EQ(out.missing[0].segments[0].why, "not in the folder");
+    }
+    Strings made, failed;
+    for (const Mp4Content& m : out.output.mp4List) {
+      made.push_back(m.fileName);
+      EXPECT_EQ(m.filled, c.filled);
+      EXPECT_DOUBLE_EQ(m.filledSeconds, c.filledSeconds);
+      EXPECT_DOUBLE_EQ(m.planned, m.fileName == "S1_cam_1.mp4" ? 4 : 12);
+      ASSERT_TRUE(m.measured.has_value());
+      EXPECT_DOUBLE_EQ(*m.measured, m.planned);
+    }
+    for (const FailedMp4& f : out.output.failed) failed.push_back(f.mp4.fileName);
+    EXPECT_EQ(made, c.made);
+    EXPECT_EQ(failed, c.failedMp4);
+    const Failure* why = out.failure ? &*out.failure
+                         : out.output.failed.empty() ? nullptr : &out.output.failed[0].why;
+    EXPECT_EQ(why ? std::optional(why->kind) : std::nullopt, c.failedKind);
+    if (why && !c.failureNames.empty()) {
+      EXPECT_EQ(why->names, c.failureNames);
+    }
+    if (why) {
+      EXPECT_NE(why->message, "");
     }
   }
 }

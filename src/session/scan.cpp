@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/errno_text.h"
+#include "base/format.h"
 #include "base/log.h"
 #include "session/names.h"
 #include "session/playlist.h"
@@ -73,18 +74,21 @@ Result<ScanResult> loadFile(const Config& cfg) {
   for (std::string& name : listing.playlists) {
     // A name with a control character would reach the log and the MP4 names raw.
     if (HasControlCharacter(name)) {
-      LOGF("invalid m3u8 file name : %q", name);
+      out.leftOut.push_back({name, Format("invalid m3u8 file name : %q", name)});
+      LOGF("%s", out.leftOut.back().why);
       continue;
     }
     PlaylistName parts;
     if (!SplitPlaylistName(name, &parts)) {
-      LOGF("invalid m3u8 file name : %s", name);
+      out.leftOut.push_back({name, Format("invalid m3u8 file name : %s", name)});
+      LOGF("%s", out.leftOut.back().why);
       continue;
     }
     auto m3u8 = std::make_shared<M3u8Content>();
     m3u8->name = std::move(name);
     if (Error err = ParseM3u8(*m3u8, cfg, *out.arena)) {
-      LOGF("error: %s", *err);
+      out.leftOut.push_back({m3u8->name, Format("error: %s", *err)});
+      LOGF("%s", out.leftOut.back().why);
       continue;
     }
     SessionPtr& session = out.sessionMap[parts.sid];
@@ -92,7 +96,6 @@ Result<ScanResult> loadFile(const Config& cfg) {
       session = std::make_shared<SessionContent>();
       session->sid = std::move(parts.sid);
       session->cname = std::move(parts.cname);
-      session->config = &cfg;
     }
     session->m3u8List.push_back(std::move(m3u8));
   }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/result.h"
+#include "session/outcome.h"
 #include "session/record_arena.h"
 #include "session/records.h"
 
@@ -15,11 +16,12 @@ struct ScanResult {
   std::shared_ptr<RecordArena> arena = RecordArena::Make();
   SessionMap sessionMap;
   TsSet tsSet{arena->resource()};
+  std::vector<LeftOutPlaylist> leftOut;  // the playlists left out, as logged
 };
 
-// Lists cfg.InputPath once, reads every playlist and groups them by session id; each
-// session refers to `cfg`.
-// Fails only when the folder cannot be listed.
+// Lists cfg.InputPath once, reads every playlist and groups them by session id; a
+// playlist that cannot be taken is logged and left out. Fails only when the folder cannot
+// be listed.
 Result<ScanResult> loadFile(const Config& cfg);
 
 }  // namespace recmux

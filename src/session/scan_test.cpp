@@ -84,7 +84,6 @@ TEST_F(ScanTest, FolderLayout) {
     EXPECT_EQ(it->second->sid, w.sid);
     EXPECT_EQ(it->second->cname, w.cname) << w.sid;
     EXPECT_EQ(Names(*it->second), w.playlists) << w.sid;
-    EXPECT_EQ(it->second->config, &cfg_) << w.sid;
   }
   EXPECT_EQ(out.sessionMap.at("s")->m3u8List[0]->tsList.size(), 1u);
   EXPECT_EQ(out.sessionMap.at("1234")->m3u8List[0]->tsList.size(), 1u);  // read with the reader

@@ -12,7 +12,9 @@ namespace {
 using testing::Ts;
 using testing::ts::SegmentWithTypes;
 
-constexpr int kBoth = kVideoKind | kAudioKind;
+using Kinds = std::vector<std::optional<StreamSet>>;
+constexpr StreamSet kBoth = kAudioAndVideo, kAudioKind = kAudioOnly, kVideoKind = kVideoOnly;
+constexpr std::nullopt_t kUnknown = std::nullopt;
 
 // The kinds are read from each segment's own tables; lost and made ones, and files whose
 // tables cannot be read, say nothing.
@@ -31,20 +33,20 @@ TEST(SegmentKindsTest, ReadFromTheTables) {
   list.back()->made = true;  // a filler: not the recording's
 
   EXPECT_EQ(SegmentKinds(list, dir.path() + "/"),
-            (std::vector<int>{kBoth, kBoth, kAudioKind, kVideoKind, 0, -1, -1, -1, -1}));
+            (Kinds{kBoth, kBoth, kAudioKind, kVideoKind, StreamSet{}, kUnknown, kUnknown, kUnknown, kUnknown}));
 }
 
 TEST(SegmentKindsTest, MostKinds) {
   struct Case {
     const char* what;
-    std::vector<int> kinds;
-    int want;
+    Kinds kinds;
+    std::optional<StreamSet> want;
   } cases[] = {
       {"one odd segment", {kBoth, kAudioKind, kBoth}, kBoth},
-      {"unknown ones do not count", {-1, -1, kAudioKind, kBoth, kAudioKind}, kAudioKind},
+      {"unknown ones do not count", {kUnknown, kUnknown, kAudioKind, kBoth, kAudioKind}, kAudioKind},
       {"a tie goes to the earliest", {kVideoKind, kBoth, kBoth, kVideoKind}, kVideoKind},
-      {"none known", {-1, -1}, -1},
-      {"empty", {}, -1},
+      {"none known", {kUnknown, kUnknown}, kUnknown},
+      {"empty", {}, kUnknown},
   };
   for (const Case& c : cases) EXPECT_EQ(MostKinds(c.kinds), c.want) << c.what;
 }

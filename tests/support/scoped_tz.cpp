@@ -27,4 +27,9 @@ std::string BerlinZone() {
   return "CET-1CEST,M3.5.0,M10.5.0/3";
 }
 
+std::string NewYorkZone() {
+  if (::access("/usr/share/zoneinfo/America/New_York", R_OK) == 0) return "America/New_York";
+  return "EST5EDT,M3.2.0,M11.1.0";
+}
+
 }  // namespace recmux::testing

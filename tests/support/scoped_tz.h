@@ -20,5 +20,7 @@ class ScopedTimeZone {
 
 // "Europe/Berlin" when the zone database has it, else the same rules as a POSIX TZ string.
 std::string BerlinZone();
+// "America/New_York" when the zone database has it, else its rules as a POSIX TZ string.
+std::string NewYorkZone();
 
 }  // namespace recmux::testing

@@ -9,7 +9,7 @@ const char kProbeReport[] =
     "130 kb/s\n";
 
 VedioInfo ReportLayout() {
-  return {"stereo", "160x120", "25", "48000", 2, "h264", "High", "yuv420p", "aac"};
+  return {"stereo", "160x120", "25", "48000", kAudioAndVideo, "h264", "High", "yuv420p", "aac"};
 }
 
 std::string Listed(const Strings& items) {

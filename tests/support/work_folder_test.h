@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "ffmpeg/ffmpeg_media.h"
 #include "session/made_files.h"
 #include "session/records.h"
 #include "support/testutil.h"
@@ -26,6 +27,11 @@ class WorkFolderTest : public ::testing::Test {
     for (const char* d : {"in", "out", "work"}) ::mkdir((dir / d).c_str(), 0755);
     cfg.InputPath = "in/";
     cfg.OutputPath = "out/";
+  }
+
+  // The media tool made with the settings of `cfg` as they are now.
+  FfmpegMedia Media(ProgressLine* progress = nullptr) const {
+    return FfmpegMedia({cfg.InputPath, cfg.OutputPath, cfg.DisableTranscoding}, progress);
   }
 
   // The captured log lines without their date, time and source position.

@@ -1,4 +1,4 @@
-#include "base/ts_streams.h"
+#include "formats/ts_streams.h"
 
 #include <sys/stat.h>
 

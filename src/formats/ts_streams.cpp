@@ -1,4 +1,4 @@
-#include "base/ts_streams.h"
+#include "formats/ts_streams.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -252,10 +252,12 @@ bool ListStreams(std::string_view pmt, std::vector<TsStream>* streams) {
 
 }  // namespace
 
-bool TsStreams::Has(EsKind kind) const {
-  for (const TsStream& s : streams)
-    if (s.kind == kind) return true;
-  return false;
+bool TsStreams::Has(EsKind kind) const { return Kinds().Has(kind); }
+
+StreamSet TsStreams::Kinds() const {
+  StreamSet set;
+  for (const TsStream& s : streams) set.Add(s.kind);
+  return set;
 }
 
 Result<TsStreams> ParseTsStreams(std::string_view bytes) {

@@ -1,4 +1,4 @@
-#include "base/mp4_length.h"
+#include "formats/mp4_length.h"
 
 #include <gtest/gtest.h>
 

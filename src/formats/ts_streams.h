@@ -11,15 +11,13 @@
 #include <vector>
 
 #include "base/result.h"
+#include "formats/streams.h"
 
 namespace recmux {
 
 // The most bytes read from the start of a file for its tables. Writers put the tables in
 // the first packets; a file that has none within this much is taken to have none.
 inline constexpr size_t kTsTableReadLimit = 64 * 1024;
-
-// What an elementary stream carries.
-enum class EsKind { Video, Audio, Other };
 
 // One elementary stream as the PMT lists it.
 struct TsStream {
@@ -39,6 +37,8 @@ struct TsStreams {
 
   // True when some stream is of `kind`.
   bool Has(EsKind kind) const;
+  // How many streams of each kind the program lists.
+  StreamSet Kinds() const;
 };
 
 // The streams of the first program in `bytes`, the start of a transport stream of 188-byte
