@@ -1,12 +1,17 @@
 // Runs the built program and compares its standard error and exit status.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include <regex>
 
+#include "support/background.h"
+#include "support/fake_ffmpeg.h"
+#include "support/recording.h"
 #include "support/testutil.h"
+#include "support/tool_runs.h"
 
 namespace recmux {
 namespace {
@@ -131,6 +136,56 @@ TEST(CliTest, CreatedOutputFolderStaysWhenStrategyIsInvalid) {
   ExpectFatal(r.errOutput, "concat strategy is invaild");
   EXPECT_EQ(testing::ListDir(cwd.path()), (std::vector<std::string>{"in", "out"}));
   EXPECT_EQ(testing::ListDir(cwd / "out"), std::vector<std::string>{});
+}
+
+// When the log cannot be written (standard error on a full device, or closed) and a session
+// fails, the exit status says so: 3. A run whose sessions all made their MP4s still ends
+// with 0, and one whose log is written tells its failures there, with 0 as before. With
+// standard error closed, no log line lands in a file the run opens.
+TEST(CliTest, FailureWithoutALogEndsWithStatus3) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  struct Case {
+    const char* what;
+    int errFd;  // standard error
+    bool fails;  // no ffmpeg: the session fails
+    int status;
+  } cases[] = {
+      {"a full device, a failed session", full, true, 3},
+      {"closed, a failed session", testing::Background::kStderrClosed, true, 3},
+      {"a full device, every MP4 made", full, false, 0},
+      {"closed, every MP4 made", testing::Background::kStderrClosed, false, 0},
+      {"a log file, a failed session", -1, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir, control;
+    ::mkdir((dir / "in").c_str(), 0755);
+    const std::string seg = "a_" + testing::Stamp(0) + ".ts";
+    testing::WriteFile(dir / "in/S1_cam.m3u8", testing::PlaylistText({{seg}}));
+    testing::WriteFile(dir / "in/" + seg, "segment\n");
+    std::unique_ptr<testing::FakeFfmpeg> fake;
+    if (!c.fails) {
+      fake = std::make_unique<testing::FakeFfmpeg>(dir.path(), control / "fake");
+      fake->PrintStderr(testing::FakeFfmpeg::kEveryCall, testing::kProbeReport);
+    }
+    testing::Background run({kBin, "-inputPath=in/", "-outputPath=out/", "-disableTranscoding"},
+                            dir.path(), control / "stdout", c.errFd);
+    ASSERT_TRUE(run.Wait(60));
+    EXPECT_EQ(run.ExitStatus(), c.status);
+    if (c.fails) {
+      EXPECT_EQ(testing::ListDir(dir / "out"), std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(testing::ListDir(dir / "out"), std::vector<std::string>{"S1_cam_0.mp4"});
+      EXPECT_EQ(testing::ReadFile(dir / "out/S1_cam_0.mp4"), testing::FakeMp4(2));
+      EXPECT_EQ(fake->ConcatList(2), testing::ConcatList({{seg, 2}}));
+    }
+    if (c.errFd == -1) {
+      EXPECT_NE(testing::ReadFile(control / "stdout").find("run session S1 error: error exec ffmpeg"),
+                std::string::npos);
+    }
+  }
+  ::close(full);
 }
 
 }  // namespace

@@ -6,10 +6,8 @@
 #   archive with a stand-in recmux-batch: the folders it gets, and a second start that finds
 #   the lock held;
 # - the Dockerfile, read instruction by instruction (its RUN lines by sh -n, its JSON forms
-#   by Python), and the build context that image-context makes from a package;
-# - the Kubernetes Job: the documented steps run with a stand-in kubectl, the rendered
-#   manifest read with Python's yaml module, and the pod's script run for a folder and for an
-#   empty line.
+#   by Python), and the build context that image-context makes from a package.
+# The Kubernetes Job is checked by kubernetes_check.sh.
 # Usage: deploy_check.sh SOURCE
 set -euo pipefail
 source=$1
@@ -108,65 +106,5 @@ check "image-context: the context's files" "Dockerfile recmux_9.8.7_amd64.deb" "
 rc=0
 "$deploy/kubernetes/image-context" --deb "$out/test.deb" "$out/context" 2>/dev/null || rc=$?
 check "image-context: a folder that is not empty is refused" 2 "$rc"
-
-# ---- Kubernetes ----------------------------------------------------------------------------
-
-manifest=$deploy/kubernetes/recmux-job.yaml
-# A kubectl that keeps the ConfigMap's file and the applied manifest in $out/kube.
-mkdir "$out/kube"
-# shellcheck disable=SC2016  # expanded by the stand-in
-stand_in kubectl "kube=$out/kube"'
-case "$1 $2" in
-  "create configmap") from=${4#--from-file=}; cp "${from#*=}" "$kube/$3.${from%%=*}" ;;
-  "apply -f") cat >"$kube/applied.yaml" ;;
-  *) echo "kubectl stand-in: $*" >&2; exit 1 ;;
-esac'
-mkdir "$out/job"
-cp "$manifest" "$out/job/"
-printf '/archive/a\n\n/archive/b c\n  \n/archive/d\n' >"$out/job/folders.txt"
-# The steps as the manifest's comment gives them: its lines that begin with "#   ".
-sed -n 's/^#   //p' "$manifest" >"$out/job/steps"
-(cd "$out/job" && PATH=$out/bin:$PATH bash -euo pipefail steps)
-"$python" - "$out/kube/applied.yaml" "$out/job" <<'PY'
-import sys, yaml
-job = yaml.safe_load(open(sys.argv[1]))
-
-def first(node, key):
-    """The first value under `key` in `node`, depth first in the manifest's order."""
-    if isinstance(node, dict):
-        if key in node:
-            return node[key]
-        node = list(node.values())
-    if isinstance(node, list):
-        for item in node:
-            found = first(item, key)
-            if found is not None:
-                return found
-    return None
-
-# The pod's own security context comes before its containers' in the template.
-pod_security = first(first(job, 'template'), 'securityContext')
-container = first(job, 'containers')[0]
-with open(sys.argv[2] + '/rendered', 'w') as f:
-    print(first(job, 'completions'), pod_security['runAsUser'], pod_security['runAsGroup'],
-          ','.join(e['name'] for e in container['env']), file=f)
-with open(sys.argv[2] + '/pod.sh', 'w') as f:
-    f.write(container['args'][2])
-PY
-check "Job: completions, user and group, environment" "3 10001 10001 TZ" "$(cat "$out/job/rendered")"
-check "Job: the pods' user is the image's" "$user" "$(cut -d' ' -f2 "$out/job/rendered"):$(cut -d' ' -f3 "$out/job/rendered")"
-check "Job: the ConfigMap's list has no blank line" "/archive/a
-/archive/b c
-/archive/d" "$(cat "$out/kube/recmux-folders.folders.txt")"
-# The pod's script over the ConfigMap's list, and over a list with a blank line.
-pod() {  # pod LIST INDEX
-  sed "s|/config/folders.txt|$1|" "$out/job/pod.sh" >"$out/job/pod-run.sh"
-  JOB_COMPLETION_INDEX=$2 PATH=$out/bin:$PATH bash "$out/job/pod-run.sh" </dev/null 2>&1
-}
-check "Job: index 1 runs its folder" "args: --one --logs /archive/recmux-logs -concatM3u8 -- /archive/b c" \
-  "$(pod "$out/kube/recmux-folders.folders.txt" 1)"
-rc=0
-said=$(pod "$out/job/folders.txt" 3) || rc=$?
-check "Job: an empty line is refused" "2 line 4 of the folder list is empty: drop blank lines before making the ConfigMap" "$rc $said"
 
 finish deploy

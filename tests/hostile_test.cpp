@@ -6,7 +6,8 @@
 // folder in/ and the output folder out/, and checks
 //   - the exit status (0 or 2, never a signal) and an empty standard output,
 //   - the log messages in order, with the date, time and source position stripped
-//     (lines that carry no such header, the fatal stop's, are shown as "[raw] TEXT"),
+//     (lines that carry no such header, the fatal stop's, are shown as "[raw] TEXT") and
+//     the hash of a shortened name written as 16 H,
 //   - that every file and folder below WORK's parent is unchanged, save the files the
 //     row names as made (the MP4 files and the temporary files that stay behind after a
 //     failure) or gone; so nothing is written outside in/ and out/ and no other
@@ -362,21 +363,27 @@ std::vector<Row> Rows() {
              PlainSession(in);
              ::chmod((in + "/S1_cam.m3u8").c_str(), 0);
            },
-       .log = root ? kPlainLog : std::vector<std::string>{"error: failed open file: S1_cam.m3u8"},
+       .log = root ? kPlainLog
+                   : std::vector<std::string>{"error: failed open file: S1_cam.m3u8",
+                                              "S1_cam.m3u8 not read: permission denied"},
        .made = root ? kPlainMade : std::map<std::string, std::string>{},
        .runs = root ? 2 : 0},
-      // A playlist that is a dangling link cannot be opened; the other session runs.
+      // A playlist that is a dangling link cannot be opened, and the next line says why;
+      // the other session runs.
       {.name = "PlaylistIsADanglingLink",
        .files =
            [](const std::string& in) {
              PlainSession(in);
              testing::Symlink("nowhere.m3u8", in + "/S2_cam.m3u8");
            },
-       .log = std::vector<std::string>{"error: failed open file: S2_cam.m3u8"} + kPlainLog,
+       .log = std::vector<std::string>{"error: failed open file: S2_cam.m3u8",
+                                       "S2_cam.m3u8 not read: no such file or directory"} +
+              kPlainLog,
        .made = kPlainMade,
        .runs = 2},
       // Binary garbage: without "#EXTM3U" first, and after it a duration that is not a
-      // number; both playlists are dropped with the reader's error, S1 runs.
+      // number; both playlists are dropped with the reader's error, and a line that names
+      // each and its line, escaped; S1 runs.
       {.name = "PlaylistsOfBinaryGarbage",
        .files =
            [](const std::string& in) {
@@ -385,7 +392,47 @@ std::vector<Row> Rows() {
              WriteFile(in + "/H_cam.m3u8", "#EXTM3U\n#EXTINF:\xff\xfe,\n" + Garbage());
            },
        .log = std::vector<std::string>{"error: invalid m3u8, missing #EXTM3U in line 1",
-                                       "error: expected number"} +
+                                       "G_cam.m3u8 not read: line 1, \"\\x00\\x01\\x02\\x03\\x04"
+                                       "\\x05\\x06\\a\\b\\t\": not #EXTM3U",
+                                       "error: expected number",
+                                       "H_cam.m3u8 not read: line 2, \"#EXTINF:\\xff\\xfe,\": expected number"} +
+              kPlainLog,
+       .made = kPlainMade,
+       .runs = 2},
+      // A playlist of byte ranges (one file listed as three parts) is refused for what it
+      // is: the join takes whole files, and would make three times the recording.
+      {.name = "ByteRangePlaylistIsRefused",
+       .files =
+           [](const std::string& in) {
+             PlainSession(in);
+             WriteFile(in + "/R_cam.m3u8",
+                       "#EXTM3U\n#EXT-X-VERSION:4\n#EXTINF:2.0,\n#EXT-X-BYTERANGE:1000@0\n" + kA0 +
+                           "\n#EXTINF:2.0,\n#EXT-X-BYTERANGE:1000\n" + kA0 + "\n");
+           },
+       .log = std::vector<std::string>{"error: invalid content in  R_cam.m3u8 at line 3 : "
+                                       "#EXT-X-BYTERANGE: byte ranges of a file are not supported, "
+                                       "only whole files"} +
+              kPlainLog,
+       .made = kPlainMade,
+       .runs = 2},
+      // The reader's messages name no playlist ("error: expected integer"): in an archive of
+      // thousands the next line names it, the line and what it holds. A byte order mark
+      // before "#EXTM3U", a version and a duration in words.
+      {.name = "PlaylistErrorsNameThePlaylist",
+       .files =
+           [](const std::string& in) {
+             PlainSession(in);
+             WriteFile(in + "/B_cam.m3u8", "\xEF\xBB\xBF" + PlaylistText({{kA0}}));
+             WriteFile(in + "/V_cam.m3u8", "#EXTM3U\n#EXT-X-VERSION:three\n#EXTINF:2,\n" + kA0 + "\n");
+             WriteFile(in + "/E_cam.m3u8", "#EXTM3U\n#EXT-X-VERSION:3\n\n#EXTINF:two,\n" + kA0 + "\n");
+           },
+       .log = std::vector<std::string>{"error: invalid m3u8, missing #EXTM3U in line 1",
+                                       "B_cam.m3u8 not read: line 1 begins with a byte order mark "
+                                       "(EF BB BF), which must not stand before #EXTM3U",
+                                       "error: expected number",
+                                       "E_cam.m3u8 not read: line 4, \"#EXTINF:two,\": expected number",
+                                       "error: expected integer",
+                                       "V_cam.m3u8 not read: line 2, \"#EXT-X-VERSION:three\": expected integer"} +
               kPlainLog,
        .made = kPlainMade,
        .runs = 2},
@@ -404,7 +451,8 @@ std::vector<Row> Rows() {
        .runs = 0},
 
       // Names at the length limit: the concat list file's name ("tmp_", the MP4 name,
-      // ".txt") is longer than a file name may be, so that join fails before ffmpeg runs.
+      // ".txt") would be longer than a file name may be, so it is shortened, and the MP4
+      // is made under its own name.
       {.name = "NameTooLongForTheListFile",
        .files =
            [](const std::string& in) {
@@ -412,10 +460,15 @@ std::vector<Row> Rows() {
              Segments(in, {kA0});
            },
        .log = {ProbeLine(kA0),
-               "failed generate S1_" + std::string(240, 'c') +
-                   "_0.mp4 : failed concat ts files :failed create file :tmp_S1_" +
-                   std::string(240, 'c') + "_0.mp4.txt"},
-       .runs = 1},
+               [] {
+                 const std::string mp4 = "S1_" + std::string(240, 'c') + "_0.mp4";
+                 std::vector<std::string> args = CopyJoin(mp4);
+                 args[6] = testing::kWork + "tmp_S1_" + std::string(227, 'c') + "~" + std::string(16, 'H') + ".txt";
+                 return RunLine(args);
+               }(),
+               OutputLine("S1", "S1_" + std::string(240, 'c') + "_0.mp4")},
+       .made = {{"out/S1_" + std::string(240, 'c') + "_0.mp4", FakeMp4(2)}},
+       .runs = 2},
 
       // ---- Lengths in the concat list ----
       // Each segment's #EXTINF becomes its duration line, six decimals; a length of 0 and
@@ -874,6 +927,8 @@ TEST_P(HostileTest, EndToEnd) {
   std::vector<std::string> log = LogMessages(r.errOutput, "[raw] ");
   for (std::string& m : log)
     for (size_t at; (at = m.find(work + "/")) != std::string::npos;) m.erase(at, work.size() + 1);
+  // A name shortened to fit ends in a hash of the whole name: written as 16 H.
+  for (std::string& m : log) m = std::regex_replace(m, std::regex("~[0-9a-f]{16}"), "~" + std::string(16, 'H'));
   EXPECT_EQ(log, row.log) << r.errOutput;
   const std::vector<std::string> wrong = Unexpected(before, TakeSnapshot(top.path()), row);
   EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);

@@ -4,6 +4,8 @@
 // names ffmpeg would misread.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -159,6 +161,7 @@ TEST(InputFolderTest, PlantedLinksAreNeverFollowed) {
   WriteFile(top / "outside/folder/keep", "not the tool's\n");
   testing::Symlink(top / "outside/folder", out + "/.recmux-abc123");
   ::mkdir((out + "/.recmux-old123").c_str(), 0700);  // left by a killed run
+  WriteFile(out + "/.recmux-old123/.recmux-work-folder", "");
   WriteFile(out + "/.recmux-old123/tmp_S9_2.00.ts", "stale\n");
   testing::FakeFfmpeg fake(work, top / "control");
   fake.PrintStderr(testing::FakeFfmpeg::kEveryCall, testing::kProbeReport);
@@ -170,6 +173,7 @@ TEST(InputFolderTest, PlantedLinksAreNeverFollowed) {
   ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Reason(kBin) << "\n" << r.errOutput;
   const Strings log = LogMessages(r.errOutput);
   EXPECT_EQ(log.front(), "removed the work folder of an earlier run: out/.recmux-WORK");
+  EXPECT_EQ(log[1], "left out/.recmux-WORK alone: not a folder");
   EXPECT_EQ(log.back(), "run session S1 output: [mp4Name: S1_cam_0.mp4]") << r.errOutput;
   EXPECT_EQ(fake.CallCount(), 8);  // three probes, the cut's two runs, two fillers, the join
   EXPECT_EQ(Listing(in), inBefore);
@@ -180,6 +184,49 @@ TEST(InputFolderTest, PlantedLinksAreNeverFollowed) {
   ASSERT_EQ(::lstat((out + "/S1_cam_0.mp4").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(ReadFile(out + "/S1_cam_0.mp4"), testing::FakeMp4(13));
+}
+
+// Only the work folders that earlier runs of this program left are removed: a folder
+// that holds the mark and that no run holds locked. A user's folder under a name alike,
+// a marked folder that a run still holds, a marked folder whose mark is a folder: left
+// alone, each with one line, and every file in them stays.
+TEST(InputFolderTest, OnlyItsOwnWorkFoldersAreRemoved) {
+  TempDir top;
+  const std::string work = top / "work", in = work + "/in", out = work + "/out";
+  for (const std::string& d : {work, in, out}) ::mkdir(d.c_str(), 0755);
+  WriteFile(in + "/S1_cam.m3u8", PlaylistText({{"a_" + Stamp(0) + ".ts"}}));
+  WriteFile(in + "/a_" + Stamp(0) + ".ts", "segment\n");
+  for (const char* d : {"/.recmux-backup", "/.recmux-backup/2025", "/.recmux-old123", "/.recmux-busy12",
+                        "/.recmux-odd123", "/.recmux-odd123/.recmux-work-folder"})
+    ::mkdir((out + d).c_str(), 0700);
+  WriteFile(out + "/.recmux-backup/2025/notes.txt", "the user's\n");
+  for (const char* d : {"/.recmux-old123", "/.recmux-busy12"}) {
+    WriteFile(out + d + "/.recmux-work-folder", "");
+    WriteFile(out + d + "/tmp_S9_2.00.ts", "a filler\n");
+  }
+  // A run still going holds its work folder locked.
+  const int busy = ::open((out + "/.recmux-busy12").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(busy, 0);
+  ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+  testing::FakeFfmpeg fake(work, top / "control");
+  fake.PrintStderr(testing::FakeFfmpeg::kEveryCall, testing::kProbeReport);
+
+  const ProcessResult r = Recmux(work, {"-inputPath=in/", "-outputPath=out/", "-disableTranscoding"});
+  ::close(busy);
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Reason(kBin) << "\n" << r.errOutput;
+  const Strings log = LogMessages(r.errOutput);
+  ASSERT_GE(log.size(), 4u) << r.errOutput;
+  // In name order (the log writes each work folder's letters as WORK): old123, then backup,
+  // busy12 and odd123 left alone.
+  EXPECT_EQ(Strings(log.begin(), log.begin() + 4),
+            (Strings{"removed the work folder of an earlier run: out/.recmux-WORK",
+                     "left out/.recmux-WORK alone: no mark of a work folder in it",
+                     "left out/.recmux-WORK alone: the work folder of a run still going",
+                     "left out/.recmux-WORK alone: no mark of a work folder in it"}));
+  EXPECT_EQ(log.back(), "run session S1 output: [mp4Name: S1_cam_0.mp4]") << r.errOutput;
+  EXPECT_EQ(ListDir(out), (Strings{".recmux-backup", ".recmux-busy12", ".recmux-odd123", "S1_cam_0.mp4"}));
+  EXPECT_EQ(ReadFile(out + "/.recmux-backup/2025/notes.txt"), "the user's\n");
+  EXPECT_EQ(ReadFile(out + "/.recmux-busy12/tmp_S9_2.00.ts"), "a filler\n");
 }
 
 // Folders whose names ffmpeg would misread: a leading "-" (an option) and "#" and "?"
@@ -260,6 +307,39 @@ TEST(InputFolderTest, SpecialCharactersInEveryName) {
   EXPECT_NE(log.find("cut_a_"), std::string::npos) << log;
   EXPECT_EQ(LogMessages(r.errOutput).back(), "run session S1 output: [mp4Name: S1_cam_0.mp4]") << log;
   EXPECT_NEAR(testing::ProbeDuration(dir / out + "/S1_cam_0.mp4"), 13, testing::kLengthTolerance);
+}
+
+// Names that take all the room a file name has (255 bytes): segments of 255 bytes, whose
+// cut and cutter's copy would be longer, and a session id of 243 bytes, whose MP4 name fits
+// but whose list and gap filler names would not. Those are shortened to fit, the overlap
+// is cut and the gap filled: the MP4 is the recording's timeline.
+TEST(InputFolderTest, NamesAtTheFileSystemsLimit) {
+  if (std::string why = testing::MissingMediaTools(); !why.empty()) GTEST_SKIP() << why;
+  TempDir dir;
+  ::mkdir((dir / "in").c_str(), 0755);
+  const std::string sid(243, 's');
+  auto seg = [](char c, int ms) { return std::string(234, c) + "_" + Stamp(ms) + ".ts"; };
+  ASSERT_EQ(seg('a', 0).size(), 255u);
+  // a0, a2 overlap b2.5 by 1.5 s (a2 is cut to 0.5 s); b ends at 6.5 s, c starts at 19 s
+  // (a 12.5 s gap filler); c19 is lost (a 2 s filler).
+  WriteFile(dir / "in/" + sid + "_c.m3u8", PlaylistText({{seg('a', 0)}, {seg('a', 2000)}}));
+  WriteFile(dir / "in/bak0_" + sid + "_c.m3u8", PlaylistText({{seg('b', 2500)}, {seg('b', 4500)}}));
+  WriteFile(dir / "in/bak1_" + sid + "_c.m3u8", PlaylistText({{seg('c', 19000), 2, false}, {seg('c', 21000)}}));
+  ASSERT_EQ(testing::GenerateSegments(dir / "in", {seg('a', 0), seg('a', 2000), seg('b', 2500),
+                                                   seg('b', 4500), seg('c', 21000)}, 2), "");
+  ASSERT_TRUE(testing::LinkRealFfmpeg(dir.path()));
+
+  const ProcessResult r = Recmux(dir.path(), {"-inputPath=in/", "-outputPath=out/", "-concatM3u8",
+                                              "-ignoreNotExist", "-disableTranscoding"});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Reason(kBin) << "\n" << r.errOutput;
+  const std::string mp4 = sid + "_c_0.mp4";
+  ASSERT_EQ(mp4.size(), 251u);
+  EXPECT_EQ(LogMessages(r.errOutput).back(), "run session " + sid + " output: [mp4Name: " + mp4 + "]")
+      << r.errOutput;
+  EXPECT_EQ(r.errOutput.find("may overlap"), std::string::npos) << r.errOutput;
+  EXPECT_EQ(ListDir(dir / "out"), Strings{mp4});
+  // a0 2, the cut of a2 0.5, b 4, the gap 12.5, the lost c19 2, c21 2.
+  EXPECT_NEAR(testing::ProbeDuration(dir / "out/" + mp4), 23, testing::kLengthTolerance);
 }
 
 }  // namespace

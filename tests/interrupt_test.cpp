@@ -333,7 +333,11 @@ TEST(InterruptTest, SigkillTakesFfmpegAlong) {
   opts.cwd = w.work;
   const ProcessResult again = RunProcess(w.Argv(), opts);
   EXPECT_TRUE(again.ok()) << again.Reason(kBin) << "\n" << again.errOutput;
+  // It knows the killed run's work folder by its mark, and removes it.
+  EXPECT_EQ(testing::WithWorkFolder(LogMessages(again.errOutput).front()),
+            "removed the work folder of an earlier run: out/.recmux-WORK");
   EXPECT_EQ(LogMessages(again.errOutput).back(), "run session S1 output: [mp4Name: S1_cam_0.mp4]");
+  EXPECT_EQ(testing::ListDir(w.work + "/out"), Strings{"S1_cam_0.mp4"});
 }
 
 // A second run on an input folder that a run is working on stops at once with the fatal

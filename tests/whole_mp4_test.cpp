@@ -56,8 +56,10 @@ struct Work {
     WriteFile(out + "/S1_cam_0.mp4", kOlder);
     return testing::LinkRealFfmpeg(dir.path()) ? "" : "no ffmpeg";
   }
-  ProcessResult Run(const Strings& args) const {
+  // Runs the program with `args`, after `launcher` (a program that runs it) when given.
+  ProcessResult Run(const Strings& args, const std::string& launcher = "") const {
     Strings argv = {kBin, "-inputPath=in/", "-outputPath=out/"};
+    if (!launcher.empty()) argv.insert(argv.begin(), launcher);
     argv.insert(argv.end(), args.begin(), args.end());
     RunOptions opts;
     opts.stderrMode = StderrMode::Capture;
@@ -190,6 +192,71 @@ INSTANTIATE_TEST_SUITE_P(Rows, WholeMp4Test, ::testing::ValuesIn(kRows),
                            return std::string(info.param.name);
                          });
 
+// A rerun's MP4 is the older one's to read for the same people: it takes its group and
+// mode (here against a umask of 027, which would make it 0640 in the process's group).
+TEST(WholeMp4RerunTest, RerunKeepsTheOlderMp4sGroupAndMode) {
+  if (std::string why = testing::MissingMediaTools(); !why.empty()) GTEST_SKIP() << why;
+  if (::geteuid() != 0) GTEST_SKIP() << "giving the older MP4 another group takes root";
+  Work w;
+  ASSERT_EQ(w.Prepare(), "");
+  const std::string mp4 = w.out + "/S1_cam_0.mp4";
+  ASSERT_EQ(::chown(mp4.c_str(), -1, 4242), 0);
+  ASSERT_EQ(::chmod(mp4.c_str(), 0644), 0);
+
+  const mode_t umask = ::umask(027);
+  const ProcessResult r = w.Run({"-disableTranscoding"});
+  ::umask(umask);
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Reason(kBin) << "\n" << r.errOutput;
+  EXPECT_EQ(LogMessages(r.errOutput).back(), kMade) << r.errOutput;
+  struct stat st;
+  ASSERT_EQ(::stat(mp4.c_str(), &st), 0);
+  EXPECT_NE(ReadFile(mp4), kOlder);
+  EXPECT_EQ(st.st_gid, 4242u);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// Before the MP4 takes its name it is synced, and after the rename its folder is, all
+// before the run says it was made: a power loss cannot take back what the log reported.
+// Seen in the system calls of the run (strace; skipped where tracing is not allowed).
+TEST(WholeMp4RerunTest, SyncedBeforeItIsReportedMade) {
+  if (std::string why = testing::MissingMediaTools(); !why.empty()) GTEST_SKIP() << why;
+  const std::string strace = testing::FindProgram("strace");
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed (scripts/setup installs it)";
+  Work w;
+  ASSERT_EQ(w.Prepare(), "");
+  const std::string trace = w.dir / "trace";
+  RunOptions opts;
+  opts.stderrMode = StderrMode::Capture;
+  opts.cwd = w.dir.path();
+  opts.env = {"ASAN_OPTIONS=detect_leaks=0"};  // the leak check cannot run under a tracer
+  const ProcessResult r = RunProcess({strace, "-qq", "-y", "-s", "4096", "-o", trace, "-e",
+                                      "trace=fsync,fdatasync,rename,renameat,renameat2,write", kBin,
+                                      "-inputPath=in/", "-outputPath=out/", "-disableTranscoding"},
+                                     opts);
+  if (r.errOutput.find("ptrace") != std::string::npos) GTEST_SKIP() << "no tracing here: " << r.errOutput;
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Reason(strace) << "\n" << r.errOutput;
+  EXPECT_EQ(LogMessages(r.errOutput).back(), kMade) << r.errOutput;
+
+  // The calls in order: the MP4 in the work folder synced, renamed, the output folder
+  // synced, the line that says it was made.
+  const std::string calls = ReadFile(trace);
+  std::vector<std::string> seen;
+  size_t from = 0;
+  for (size_t nl; (nl = calls.find('\n', from)) != std::string::npos; from = nl + 1) {
+    const std::string line = testing::WithWorkFolder(calls.substr(from, nl - from));
+    if (line.starts_with("fsync(") && line.find(".recmux-WORK/S1_cam_0.mp4>") != std::string::npos)
+      seen.push_back("sync the MP4");
+    else if (line.starts_with("rename") && line.find("\"out/.recmux-WORK/S1_cam_0.mp4\", ") != std::string::npos)
+      seen.push_back("rename");
+    else if (line.starts_with("fsync(") && line.find("<" + w.out + ">)") != std::string::npos &&
+             line.ends_with("= 0"))
+      seen.push_back("sync the folder");
+    else if (line.starts_with("write(2") && line.find("output: [mp4Name: S1_cam_0.mp4]") != std::string::npos)
+      seen.push_back("say it was made");
+  }
+  EXPECT_EQ(seen, (Strings{"sync the MP4", "rename", "sync the folder", "say it was made"})) << calls;
+}
+
 // A small file system mounted on `path` while alive (tests that run as root where mounts
 // are allowed; others skip).
 class SmallFileSystem {
@@ -240,6 +307,23 @@ TEST(WholeMp4FileSystemTest, OutputOnAFileSystemWithoutLinks) {
 
   for (const Strings& args : {Strings{}, Strings{"-disableTranscoding"}}) {
     const ProcessResult r = w.Run(args);
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Reason(kBin) << "\n" << r.errOutput;
+    EXPECT_EQ(LogMessages(r.errOutput).back(), kMade) << r.errOutput;
+    EXPECT_EQ(ListDir(w.out), Strings{"S1_cam_0.mp4"});
+    EXPECT_NEAR(testing::ProbeDuration(w.out + "/S1_cam_0.mp4"), 6, testing::kLengthTolerance);
+  }
+}
+
+// The same where no such mount is allowed: the program, and ffmpeg, run with symbolic
+// links refused as exFAT refuses them ("function not implemented").
+TEST(WholeMp4FileSystemTest, MadeWhereLinksAreRefused) {
+  if (std::string why = testing::MissingMediaTools(); !why.empty()) GTEST_SKIP() << why;
+  Work w;
+  ASSERT_EQ(w.Prepare(), "");
+  ASSERT_NE(RunProcess({NO_SYMLINKS_BIN, "/bin/ln", "-s", "x", w.out + "/link"}, {}).exitCode, 0)
+      << "links are not refused";
+  for (const Strings& args : {Strings{}, Strings{"-disableTranscoding"}}) {
+    const ProcessResult r = w.Run(args, NO_SYMLINKS_BIN);
     ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Reason(kBin) << "\n" << r.errOutput;
     EXPECT_EQ(LogMessages(r.errOutput).back(), kMade) << r.errOutput;
     EXPECT_EQ(ListDir(w.out), Strings{"S1_cam_0.mp4"});

@@ -15,6 +15,7 @@ namespace recmux {
 namespace {
 
 std::string* g_sink = nullptr;
+bool g_lost = false;
 
 // The log header for `file`:`line` at the current local time, without the message.
 std::string LogHeader(const char* file, int line) {
@@ -42,10 +43,14 @@ void LogLine(const char* file, int line, std::string_view msg) {
   if (msg.empty() || msg.back() != '\n') out += '\n';
   if (g_sink) {
     *g_sink += out;
-    return;
+  } else if (!WriteAll(STDERR_FILENO, out)) {  // one write for the whole line
+    g_lost = true;
   }
-  WriteAll(STDERR_FILENO, out);  // one write for the whole line
 }
+
+bool LogLost() { return g_lost; }
+
+void NoteLogLost() { g_lost = true; }
 
 void FatalStop(const char* file, int line, std::string_view msg) {
   LogLine(file, line, msg);

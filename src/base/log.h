@@ -12,6 +12,13 @@ namespace recmux {
 // Writes one log line for a call at `file`:`line`; adds a line end unless `msg` has one.
 void LogLine(const char* file, int line, std::string_view msg);
 
+// Whether a log line could not be written whole since the start (standard error full, or
+// closed: NoteLogLost).
+bool LogLost();
+
+// Notes that no log line reaches anyone (standard error was closed at the start).
+void NoteLogLost();
+
 // Ends the process the driver's way: a log line, "panic: MSG", a blank line, exit status 2.
 [[noreturn]] void FatalStop(const char* file, int line, std::string_view msg);
 

@@ -1,6 +1,7 @@
 #include "ffmpeg/ffmpeg_media.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -10,14 +11,16 @@
 #include <cstring>
 
 #include "base/errno_text.h"
+#include "base/fitting_name.h"
 #include "base/format.h"
 #include "base/log.h"
-#include "formats/mp4_length.h"
+#include "base/publish_file.h"
 #include "base/unique_fd.h"
 #include "base/write_all.h"
 #include "ffmpeg/encoders.h"
 #include "ffmpeg/join_progress.h"
 #include "ffmpeg/step.h"
+#include "formats/mp4_length.h"
 
 namespace recmux {
 
@@ -113,7 +116,10 @@ Error WriteJoinList(const std::string& listPath, const std::string& listName,
                     const std::vector<JoinEntry>& entries, const std::vector<std::string>& urls,
                     MadeFiles& files) {
   UniqueFd fd(::open(listPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd.valid()) return Format("failed create file :%s", listName);
+  if (!fd.valid()) {
+    LOGF("%v\n", PathError("open", listPath, errno));  // the message names no reason
+    return Format("failed create file :%s", listName);
+  }
   files.Made(listPath);
   for (size_t i = 0; i < entries.size(); ++i) {
     if (!WriteAll(fd.get(), ListEntry(urls[i], entries[i].seconds, i == 0))) {
@@ -161,7 +167,8 @@ Status FfmpegMedia::concatTs(const JoinPlan& plan, const std::string& mp4Name, c
   JoinCheck unused;
   if (!check) check = &unused;
   const std::string& folder = files.folder();
-  const std::string listName = "tmp_" + mp4Name + ".txt";
+  // The MP4's name may take all the room a name has, and the list's is longer.
+  const std::string listName = FittingName("tmp_" + mp4Name + ".txt", NameLimit(folder));
   const std::string listPath = folder + listName;
   check->fault = FailureKind::JoinList;
   std::vector<std::string> urls;
@@ -231,10 +238,16 @@ Status FfmpegMedia::concatTs(const JoinPlan& plan, const std::string& mp4Name, c
   }
   if (Error err = CheckLength(partPath, mp4Name, plan, check)) return fail(run.WithSaid(*err));
 
-  // Checked: the MP4 takes its name in one step, replacing what stood there.
+  // Checked: the MP4 takes its name in one step, replacing what stood there, with the
+  // older MP4's group and mode, and on the disk before it is reported made.
   check->fault = FailureKind::Output;
-  if (::rename(partPath.c_str(), outPath.c_str()) != 0)
-    return fail(PathError("rename", partPath, errno));
+  if (Error err = PublishFile(partPath, outPath)) {
+    // Failed after the rename (the folder could not be synced): the MP4 stands at its
+    // name, but is not reported made.
+    struct stat st;
+    if (::lstat(partPath.c_str(), &st) != 0) files.Forget(partPath);
+    return fail(*err);
+  }
   files.Forget(partPath);
   endProgress(true);
   if (Error err = files.Remove(listPath)) LOGF("failed delete temp file %s : %v\n", listName, *err);

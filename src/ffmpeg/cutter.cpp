@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/fitting_name.h"
 #include "base/format.h"
 #include "base/log.h"
 #include "ffmpeg/step.h"
@@ -18,9 +19,14 @@ Result<TsPtr> FfmpegMedia::CutTs(const std::string& name, float start, float len
   if (name.find('/') != std::string::npos) return R::Fail(Format("invalid ts file name %s", name));
   if (!FfmpegPresent()) return R::Fail("error exec ffmpeg");
 
+  // A segment's name may take all the room a name has: the names made from it are
+  // shortened where they would not fit.
+  const size_t limit = NameLimit(files.folder());
+  const std::string tempName = FittingName("temp_" + name, limit);
+  const std::string cutName = FittingName("cut_" + name, limit);
   const std::string source = settings_.inputPath + name;
-  const std::string temp = files.folder() + "temp_" + name;
-  const std::string cut = files.folder() + "cut_" + name;
+  const std::string temp = files.folder() + tempName;
+  const std::string cut = files.folder() + cutName;
 
   // The first run rewrites the segment into a clean copy; the second cuts that copy.
   Step copy;
@@ -34,7 +40,7 @@ Result<TsPtr> FfmpegMedia::CutTs(const std::string& name, float start, float len
     if (Error err = files.RemoveUnfinished(path)) LOGF("failed delete unfinished %s : %v\n", shown, *err);
   };
   if (run.end != StepEnd::Done) {
-    removeUnfinished(temp, "temp_" + name);
+    removeUnfinished(temp, tempName);
     return R::Fail(Format("failed exec command : %s : %s", copy.args, run.Why()));
   }
   files.Made(temp);
@@ -47,15 +53,15 @@ Result<TsPtr> FfmpegMedia::CutTs(const std::string& name, float start, float len
   run = RunStep(cutStep, files);
   if (run.end == StepEnd::Stopped) return R::Stopped();
   if (run.end != StepEnd::Done) {
-    removeUnfinished(temp, "temp_" + name);
-    removeUnfinished(cut, "cut_" + name);
+    removeUnfinished(temp, tempName);
+    removeUnfinished(cut, cutName);
     return R::Fail(Format("failed exec command : %s : %s", cutStep.args, run.Why()));
   }
 
-  files.Temporary(cut, "cut_" + name);
-  if (Error err = files.Remove(temp)) LOGF("temp file %s delete failed : %v\n", "temp_" + name, *err);
+  files.Temporary(cut, cutName);
+  if (Error err = files.Remove(temp)) LOGF("temp file %s delete failed : %v\n", tempName, *err);
 
-  TsPtr ts = MakeTs("cut_" + name);
+  TsPtr ts = MakeTs(cutName);
   // Its duration stays 0 as the record has always counted it; the join still needs
   // the cut length to place the next file.
   ts->listDuration = length;

@@ -31,14 +31,17 @@ class FfmpegMedia : public MediaTool {
   // Makes the filler `name` in the work folder (files.folder()), `seconds` long, shaped
   // after `info` and in its codecs (ffmpeg/encoders.h; fails naming a codec that no
   // encoder makes), and lists it in `files` as a temporary of the session; a failed run
-  // leaves no file behind. Name it with FillerName (session/names.h).
+  // leaves no file behind. Name it with FillerName (session/names.h); a name too long for
+  // the work folder's file system is shortened by FittingName (the record carries the
+  // name made).
   Result<TsPtr> generateTs(const std::string& name, const VedioInfo& info, double seconds,
                            MadeFiles& files) override;
 
   // Makes "cut_" + `name` in the work folder (files.folder()): `length` seconds of segment
   // `name` of the input folder from `start`, by way of the temporary copy "temp_" + `name`
-  // there; lists the cut in `files` as a temporary of the session. A failed run leaves
-  // neither file behind. `name` must be a bare file name (no '/').
+  // there (each name shortened by FittingName where it would be too long for the work
+  // folder's file system); lists the cut in `files` as a temporary of the session. A
+  // failed run leaves neither file behind. `name` must be a bare file name (no '/').
   Result<TsPtr> CutTs(const std::string& name, float start, float length, MadeFiles& files) override;
 
   // Joins plan.entries into the output folder's `mp4Name`. Everything it writes but the MP4

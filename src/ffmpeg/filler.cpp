@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/errno_text.h"
+#include "base/fitting_name.h"
 #include "base/format.h"
 #include "base/log.h"
 #include "base/unique_fd.h"
@@ -63,10 +64,12 @@ Error PadWithNullPackets(const std::string& path) {
 
 }  // namespace
 
-Result<TsPtr> FfmpegMedia::generateTs(const std::string& name, const VedioInfo& info, double seconds,
-                                      MadeFiles& files) {
+Result<TsPtr> FfmpegMedia::generateTs(const std::string& givenName, const VedioInfo& info,
+                                      double seconds, MadeFiles& files) {
   using R = Result<TsPtr>;
   if (!FfmpegPresent()) return R::Fail("error exec ffmpeg ");
+  // A session id may take most of the room a name has.
+  const std::string name = FittingName(givenName, NameLimit(files.folder()));
   const std::string outPath = files.folder() + name;
   Result<std::vector<std::string>> args = FillerArgs(outPath, info, seconds);
   if (!args.ok()) return R::From(args);

@@ -3,8 +3,10 @@
 // then run the sessions, hand the outcome to the program (main/program.h), and end by the
 // stop signal that ended them, if any.
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -22,8 +24,42 @@
 #include "session/config_check.h"
 #include "session/records.h"
 
+namespace {
+
+// The exit status of a run in which something failed while the log could not be written:
+// the status is then all that tells of it.
+constexpr int kFailedUnlogged = 3;
+
+// Whether anything of the run failed: a playlist left out, a session skipped or failed, an
+// MP4 that failed; what recmux-batch counts against a folder.
+bool SomethingFailed(const recmux::RunOutcome& out) {
+  using recmux::SessionEnd;
+  if (!out.leftOut.empty()) return true;
+  for (const recmux::SessionOutcome& s : out.sessions)
+    if (s.end == SessionEnd::Skipped || s.end == SessionEnd::Failed || !s.output.failed.empty()) return true;
+  return false;
+}
+
+// Each closed standard stream is held by /dev/null: a file opened later would take its
+// number otherwise, and log lines would be written into a concat list or an MP4. A
+// closed standard error loses the log.
+void HoldClosedStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);  // the lowest: fd
+    if (held > fd) {
+      ::dup2(held, fd);
+      ::close(held);
+    }
+    if (fd == STDERR_FILENO) recmux::NoteLogLost();
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace recmux;
+  HoldClosedStandardStreams();
   // The run's one settings instance. It changes only here, in the option parser and the
   // configuration check; everything after reads it through a const reference.
   Config config;
@@ -70,5 +106,5 @@ int main(int argc, char** argv) {
   const RunOutcome out = SessionLoop(config, media, early.startedAt);
   AtEndOfRun(out);
   if (int sig = EndOfRun(out)) EndBySignal(sig);
-  return 0;
+  return LogLost() && SomethingFailed(out) ? kFailedUnlogged : 0;
 }

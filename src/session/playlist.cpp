@@ -28,6 +28,7 @@ constexpr std::string_view kMediaSequence = "#EXT-X-MEDIA-SEQUENCE:";
 constexpr std::string_view kAllowCache = "#EXT-X-ALLOW-CACHE:";
 constexpr std::string_view kTargetDuration = "#EXT-X-TARGETDURATION:";
 constexpr std::string_view kExtinf = "#EXTINF:";
+constexpr std::string_view kByteRange = "#EXT-X-BYTERANGE";
 
 // Timestamps hold YYYYMMDDhhmmssfff.
 constexpr size_t kStampLen = 17;
@@ -159,9 +160,38 @@ std::string TooLongLine(const std::string& name, int64_t index) {
                 static_cast<int64_t>(kMaxLineBytes));
 }
 
+// The error of a playlist that lists byte ranges of files (#EXT-X-BYTERANGE at `index`):
+// the join takes whole files, so each range would bring its whole file in (one 6 s file
+// listed as three ranges made 18 s), and the MP4 would not be the recording.
+std::string ByteRanges(const std::string& name, int64_t index) {
+  return Format("invalid content in  %s at line %d : %s: byte ranges of a file are not supported, "
+                "only whole files", name, index, kByteRange);
+}
+
+// Sets `*why` (when given) to the line that names playlist `name` and why it was not read.
+void NotRead(std::string* why, const std::string& name, const std::string& reason) {
+  if (why) *why = Format("%s not read: %s", name, reason);
+}
+
+// The line `text` (at `index`, counted from 0) as the reason's line shows it: counted from
+// 1, quoted with control characters escaped, and at most 80 bytes of it.
+std::string ShownLine(int64_t index, std::string_view text) {
+  constexpr size_t kShown = 80;
+  const std::string shown = Format("%q", text.substr(0, kShown));
+  return Format("line %d, %s%s", index + 1, shown, text.size() > kShown ? " (cut)" : "");
+}
+
+// Why the first line `line` is no "#EXTM3U": a byte order mark in front (a UTF-8 BOM, which
+// some editors write), or what it holds.
+std::string NotAHeader(std::string_view line) {
+  if (line.starts_with("\xEF\xBB\xBF"))
+    return "line 1 begins with a byte order mark (EF BB BF), which must not stand before #EXTM3U";
+  return ShownLine(0, line) + ": not #EXTM3U";
+}
+
 }  // namespace
 
-Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena) {
+Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena, std::string* why) {
   M3u8Config header = m3u8.m3u8Config;
   std::vector<TsPtr> segments;
   std::vector<bool> whole;  // each segment's #EXTINF value is written as a whole number
@@ -173,7 +203,10 @@ Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena) {
       return Format("failed read file: %s : %s", m3u8.name, ErrnoText(lines.ReadErrno()));
     return std::nullopt;  // no line at all: a playlist without segments
   }
-  if (Trim(line) != "#EXTM3U") return "invalid m3u8, missing #EXTM3U in line 1";
+  if (Trim(line) != "#EXTM3U") {
+    NotRead(why, m3u8.name, NotAHeader(line));
+    return "invalid m3u8, missing #EXTM3U in line 1";
+  }
 
   int64_t index = 0;
   while (lines.Next(&line)) {
@@ -181,6 +214,7 @@ Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena) {
     std::string_view text = Trim(line);
     if (text.empty()) continue;
     Error err;
+    if (text.starts_with(kByteRange)) return ByteRanges(m3u8.name, index);
     if (text.starts_with(kVersion)) {
       err = Store(ReadInt8, text.substr(kVersion.size()), &header.Version);
     } else if (text.starts_with(kMediaSequence)) {
@@ -192,11 +226,15 @@ Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena) {
     } else if (text.starts_with(kExtinf)) {
       auto duration = ReadFloat64(text.substr(kExtinf.size()));
       const bool writtenWhole = WrittenWhole(text.substr(kExtinf.size()));
-      if (!duration.ok()) return duration.error();
+      if (!duration.ok()) {
+        NotRead(why, m3u8.name, ShownLine(index, text) + ": " + duration.error());
+        return duration.error();
+      }
       // The segment line is the next one that is neither empty nor a "#" line, as read.
       bool found = false;
       while (lines.Next(&line)) {
         ++index;
+        if (Trim(line).starts_with(kByteRange)) return ByteRanges(m3u8.name, index);
         if (!line.empty() && line[0] != '#') {
           found = true;
           break;
@@ -223,7 +261,10 @@ Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena) {
       whole.push_back(writtenWhole);
       segments.push_back(std::move(ts));
     }
-    if (err) return err;
+    if (err) {
+      NotRead(why, m3u8.name, ShownLine(index, text) + ": " + *err);
+      return err;
+    }
   }
   // Lines that did not fit, or that a failed read cut off, would be segments silently lost.
   if (lines.TooLong()) return TooLongLine(m3u8.name, index + 1);
@@ -245,20 +286,26 @@ Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena) {
   return std::nullopt;
 }
 
-Error ParseM3u8(M3u8Content& m3u8, const Config& cfg, RecordArena& arena) {
+Error ParseM3u8(M3u8Content& m3u8, const Config& cfg, RecordArena& arena, std::string* why) {
   std::string path = cfg.InputPath + m3u8.name;
   // Only a regular file is read: a FIFO would stall the open or the reading, a device
   // never end, a folder yield nothing. It is looked at before it is opened, and opened
   // without waiting for a writer, in case it changed in between.
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return Format("failed open file: %s", m3u8.name);
+  if (::stat(path.c_str(), &st) != 0) {
+    NotRead(why, m3u8.name, ErrnoText(errno));
+    return Format("failed open file: %s", m3u8.name);
+  }
   if (!S_ISREG(st.st_mode)) return Format("failed open file: %s (not a regular file)", m3u8.name);
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valid()) return Format("failed open file: %s", m3u8.name);
+  if (!fd.valid()) {
+    NotRead(why, m3u8.name, ErrnoText(errno));
+    return Format("failed open file: %s", m3u8.name);
+  }
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
     return Format("failed open file: %s (not a regular file)", m3u8.name);
   LineReader lines(fd.get());
-  return ParseM3u8Lines(lines, m3u8, arena);
+  return ParseM3u8Lines(lines, m3u8, arena, why);
 }
 
 void SettleRepeatedHours(const std::vector<M3u8Ptr>& slotOrder) {

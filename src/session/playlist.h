@@ -14,14 +14,20 @@ namespace recmux {
 // Reads the playlist cfg.InputPath + m3u8.name into m3u8.tsList and m3u8.m3u8Config, making
 // the segment records in `arena`. Only a regular file (a link is followed) is read: any
 // other fails with "failed open file: NAME (not a regular file)", never opened when it is
-// one already.
-Error ParseM3u8(M3u8Content& m3u8, const Config& cfg, RecordArena& arena);
+// one already. Where the message names neither the playlist nor the reason (a file that
+// cannot be opened, a first line that is no "#EXTM3U", a value that cannot be read), `*why`
+// gets a line that does: "NAME not read: REASON" (see ParseM3u8Lines).
+Error ParseM3u8(M3u8Content& m3u8, const Config& cfg, RecordArena& arena, std::string* why = nullptr);
 
 // Interprets the playlist lines of `lines` into m3u8.tsList and m3u8.m3u8Config, naming the
 // playlist by m3u8.name in messages and making the segment records in `arena`; on failure
 // both are left as they were (the records made so far stay unused in the arena). Lines
-// that ended at a line too long, or at a failed read, fail the playlist.
-Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena);
+// that ended at a line too long, or at a failed read, fail the playlist. For a first line
+// that is no "#EXTM3U" and a value that cannot be read, `*why` gets the line that names the
+// playlist, the line (counted from 1, as an editor counts) and what it holds:
+// "S1_cam.m3u8 not read: line 2, \"#EXT-X-VERSION:three\": expected integer".
+Error ParseM3u8Lines(LineReader& lines, M3u8Content& m3u8, RecordArena& arena,
+                     std::string* why = nullptr);
 
 // A segment that the presence check took for lost, and why ("not in the folder", "an
 // empty file", ...).

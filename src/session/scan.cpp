@@ -86,9 +86,11 @@ Result<ScanResult> loadFile(const Config& cfg) {
     }
     auto m3u8 = std::make_shared<M3u8Content>();
     m3u8->name = std::move(name);
-    if (Error err = ParseM3u8(*m3u8, cfg, *out.arena)) {
+    std::string why;
+    if (Error err = ParseM3u8(*m3u8, cfg, *out.arena, &why)) {
       out.leftOut.push_back({m3u8->name, Format("error: %s", *err)});
       LOGF("%s", out.leftOut.back().why);
+      if (!why.empty()) LOGF("%s", why);  // the message names neither the playlist nor why
       continue;
     }
     SessionPtr& session = out.sessionMap[parts.sid];

@@ -92,6 +92,7 @@ TEST_F(ScanTest, FolderLayout) {
                                 "invalid m3u8 file name : .m3u8",
                                 "invalid m3u8 file name : 1234.m3u8",
                                 "error: invalid m3u8, missing #EXTM3U in line 1",
+                                "5678_c1.m3u8 not read: line 1, \"not a playlist\": not #EXTM3U",
                                 "error: failed open file: a_b.m3u8 (not a regular file)",
                                 // Control characters: refused, and shown escaped.
                                 "invalid m3u8 file name : \"c\\td_x.m3u8\"",

@@ -25,6 +25,8 @@ Background::Background(const std::vector<std::string>& argv, const std::string& 
                                    O_WRONLY | O_CREAT | O_APPEND, 0644);
   if (errFd >= 0)
     posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
+  else if (errFd == kStderrClosed)
+    posix_spawn_file_actions_addclose(&actions, STDERR_FILENO);
   else
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());

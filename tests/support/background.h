@@ -11,10 +11,14 @@ namespace recmux::testing {
 
 class Background {
  public:
+  // `errFd` that starts the program with standard error closed.
+  static constexpr int kStderrClosed = -2;
+
   // Starts argv[0] with `argv` in folder `cwd`, in a process group of its own (so that
   // a signal can go to the whole group, as a terminal's Ctrl-C does), with standard input
   // from /dev/null and standard output and error appended to the file `outPath`, or with
-  // standard error on descriptor `errFd` when that is not negative. Aborts on failure.
+  // standard error on descriptor `errFd` when that is not negative, or closed
+  // (kStderrClosed). Aborts on failure.
   Background(const std::vector<std::string>& argv, const std::string& cwd,
              const std::string& outPath, int errFd = -1);
   // Kills the group with SIGKILL if the program still runs, and reaps it.
