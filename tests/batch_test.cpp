@@ -16,6 +16,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -654,8 +657,8 @@ TEST(BatchTest, DryRunTellsWhatWouldRunAndWhy) {
 }
 
 // Each run adds a JSON line to LOGS/results.jsonl. Read with Python's json module, the lines
-// agree with the folders' lines and the table: MP4s with the durations ffprobe reads (null
-// where it cannot), failed sessions with their reasons, fatal stops with their exit status,
+// agree with the folders' lines and the table: MP4s with the durations recmux measured in
+// them (the scripted ffmpeg's MP4s are as long as planned), failed sessions with their reasons, fatal stops with their exit status,
 // each run's own log. A folder name with a quote, a backslash, a tab and a byte that is not
 // UTF-8 still makes a line that parses. Earlier runs' logs are kept, the last ten.
 TEST(BatchTest, ResultLinesAgreeWithTheTable) {
@@ -663,9 +666,6 @@ TEST(BatchTest, ResultLinesAgreeWithTheTable) {
   const std::string python = testing::Exists("/usr/bin/python3") ? "/usr/bin/python3" : testing::FindProgram("python3");
   ASSERT_FALSE(python.empty()) << "python3 is needed (scripts/setup installs it)";
   Batch b;
-  // An ffprobe beside the ffmpeg: 4 s for every MP4 but B_cam's, which it cannot read.
-  WriteFile(b.dir / "bin/ffprobe", "#!/bin/sh\nfor f; do :; done\ncase $f in *B_cam*) exit 1 ;; esac\necho 4.000000\n");
-  ASSERT_EQ(::chmod((b.dir / "bin/ffprobe").c_str(), 0755), 0);
   const std::string ok = b.dir / "ok", bad = b.dir / "bad", empty = b.dir / "empty",
                     odd = b.dir / "q\"\\\t\xff";
   for (const std::string& f : {ok, bad, empty, odd}) MakeDir(f);
@@ -707,10 +707,10 @@ for line in open(sys.argv[1], encoding='utf-8'):
   const std::string oddJson = b.dir / "q\"\\\t\xc3\xbf";
   const Strings results = read();
   EXPECT_EQ(results,
-            (Strings{bad + "/ | failed | 0 | D_cam_0.mp4=4.0 |  | E:missing m3u8 file | F | 1 | - | run 1",
+            (Strings{bad + "/ | failed | 0 | D_cam_0.mp4=2 |  | E:missing m3u8 file | F | 1 | - | run 1",
                      empty + "/ | failed | 2 |  |  |  |  | 0 | there is no ts file : " + empty + "/ | run 1",
-                     ok + "/ | done | 0 | A_cam_0.mp4=4.0,B_cam_0.mp4=None |  |  |  | 0 | - | run 1",
-                     oddJson + "/ | done | 0 | C_cam_0.mp4=4.0 |  |  |  | 0 | - | run 1"}));
+                     ok + "/ | done | 0 | A_cam_0.mp4=2,B_cam_0.mp4=2 |  |  |  | 0 | - | run 1",
+                     oddJson + "/ | done | 0 | C_cam_0.mp4=2 |  |  |  | 0 | - | run 1"}));
 
   // The table, counted up from the JSON lines, and the folders' lines ("STATUS  FOLDER  ...").
   int made = 0, failed = 0, skipped = 0, unread = 0, fatal = 0;
@@ -848,6 +848,465 @@ TEST(BatchTest, InterruptOnATerminal) {
   const size_t table = out.find(head);
   ASSERT_NE(table, std::string::npos) << out;
   EXPECT_EQ(out.substr(table - 4, 4), "\r\033[K") << out;
+}
+
+
+// ---- the operator's night: a changing archive, a service stop, mounts, exit statuses ----
+
+// The JSON line of `folder`'s latest run in the log folder `logs` (empty when none).
+std::string ResultLine(const std::string& logs, const std::string& folder) {
+  std::string found;
+  for (const std::string& l : Lines(ReadFile(logs + "/results.jsonl")))
+    if (l.find("{\"folder\":\"" + folder + "\"") == 0) found = l;
+  return found;
+}
+
+// A folder deleted after its conversion leaves the batch with a warning and a line in the
+// table and in the JSON; the rest runs, a new folder included, and the next night does not
+// mention it. One that vanished before it was done also leaves, but the night ends "retry
+// later". A folder that never existed is an error of its own: nothing is made for it, it
+// joins no list, the rest runs.
+TEST(BatchTest, VanishedAndMissingFolders) {
+  Batch b;
+  const std::string arch = b.dir / "archive";
+  const std::string a = arch + "/roomA", bb = arch + "/roomB", c = arch + "/roomC", d = arch + "/roomD";
+  MakeDir(arch);
+  for (const std::string& f : {a, bb, d}) MakeDir(f);
+  Playlist(a, "A_cam.m3u8", 0);
+  Playlist(bb, "B_cam.m3u8", 0);
+  Playlist(d, "D_cam.m3u8", 0, /*present=*/false);  // fails: a skipped session
+  ProcessResult r = b.Run({a, bb, d});
+  ASSERT_TRUE(Exited(r, 1)) << r.Reason(kBatch) << r.errOutput;
+
+  // roomA converted and deleted, roomC recorded: the night's list is what the archive holds.
+  ASSERT_EQ(std::system(("rm -rf '" + a + "'").c_str()), 0);
+  MakeDir(c);
+  Playlist(c, "C_cam.m3u8", 0);
+  WriteFile(d + "/D_cam_" + Stamp(0) + ".ts", "segment\n");
+  r = b.Run({"--dry-run", bb, c, d});
+  EXPECT_TRUE(Exited(r, 0)) << r.Reason(kBatch) << r.output << r.errOutput;
+  EXPECT_EQ(Lines(r.output), (Strings{"keep  done        " + bb + "/", "run   failed      " + d + "/",
+                                      "run   new         " + c + "/", "drop  vanished    " + a + "/",
+                                      "recmux-batch: dry run over 3 folders: 2 would run (1 new, 0 unfinished, "
+                                      "1 failed, 0 changed), 1 done, 0 skipped, 1 vanished; nothing was run"}));
+  r = b.Run({bb, c, d});
+  EXPECT_TRUE(Exited(r, 0)) << r.Reason(kBatch) << r.output << r.errOutput;
+  EXPECT_EQ(r.errOutput, "recmux-batch: warning: " + a + "/ no longer exists (it was done): dropped from the batch\n");
+  EXPECT_EQ(FolderLines(r.output), (Strings{"done    " + c + "/  1 MP4", "done    " + d + "/  1 MP4"}));
+  Strings table = TableOf("3 folders, 3 done, 0 failed, 0 unfinished, 1 vanished", 3, 0, 0, 0, 0, 0);
+  table.push_back("  vanished, dropped from the batch: " + a + "/ (it was done)");
+  EXPECT_EQ(Table(r.output), table);
+  EXPECT_EQ(ReadFile(b.logs + "/folders"), bb + "/\n" + d + "/\n" + c + "/\n");
+  EXPECT_TRUE(LogsOf(b.logs, "roomA-", ".sum").empty());
+  EXPECT_NE(ResultLine(b.logs, a + "/").find("\"status\":\"vanished\""), std::string::npos);
+  EXPECT_NE(ResultLine(b.logs, a + "/").find("\"reason\":{\"kind\":\"vanished\",\"was\":\"done\"}"), std::string::npos);
+  r = b.Run({bb, c, d});
+  EXPECT_TRUE(Exited(r, 0)) << r.Reason(kBatch) << r.errOutput;
+  EXPECT_EQ(r.errOutput, "");
+
+  // roomD fails again and then goes before it was done: retry later.
+  Playlist(d, "E_cam.m3u8", 0, /*present=*/false);
+  ASSERT_TRUE(Exited(b.Run({bb, c, d}), 1));
+  ASSERT_EQ(std::system(("rm -rf '" + d + "'").c_str()), 0);
+  r = b.Run({bb, c});
+  EXPECT_TRUE(Exited(r, 75)) << r.Reason(kBatch) << r.output << r.errOutput;
+  EXPECT_NE(r.errOutput.find(d + "/ no longer exists (it was failed)"), std::string::npos) << r.errOutput;
+
+  // A mistyped folder beside the others: its own error, nothing created, the rest runs.
+  const std::string typo = arch + "/nonexistent";
+  Playlist(c, "F_cam.m3u8", 0);
+  r = b.Run({typo, bb, c});
+  EXPECT_TRUE(Exited(r, 1)) << r.Reason(kBatch) << r.output << r.errOutput;
+  EXPECT_EQ(FolderLines(r.output), (Strings{"done    " + c + "/  2 MP4s", "failed  " + typo + "/  no such folder"}));
+  EXPECT_NE(r.output.find("  not found: " + typo + "/ (no such folder; nothing was made)\n"), std::string::npos) << r.output;
+  EXPECT_FALSE(testing::Exists(typo));
+  EXPECT_EQ(ReadFile(b.logs + "/folders"), bb + "/\n" + c + "/\n");
+  EXPECT_NE(ResultLine(b.logs, typo + "/").find("\"reason\":{\"kind\":\"no_such_folder\"}"), std::string::npos);
+  // The only folder of a batch, and alone with --one: the same.
+  r = b.Run({"--logs", b.dir / "logs3", typo});
+  EXPECT_TRUE(Exited(r, 1)) << r.Reason(kBatch) << r.output << r.errOutput;
+  EXPECT_EQ(r.errOutput, "");
+  EXPECT_EQ(Table(r.output).at(0), "recmux-batch: 0 folders, 0 done, 0 failed, 0 unfinished, 1 not found");
+  r = b.Run({"--one", typo});
+  EXPECT_TRUE(Exited(r, 1)) << r.Reason(kBatch) << r.errOutput;
+  EXPECT_EQ(FolderLines(r.output), Strings{"failed  " + typo + "/  no such folder"});
+  EXPECT_FALSE(testing::Exists(typo));
+}
+
+// A restored or replaced segment runs a done folder again, as a changed playlist does.
+TEST(BatchTest, DoneFolderRunsAgainWhenItsSegmentsChange) {
+  Batch b;
+  const std::string f = b.dir / "rec";
+  MakeDir(f);
+  const std::string seg = f + "/A_cam_" + Stamp(0) + ".ts";
+  Playlist(f, "A_cam.m3u8", 0);
+  WriteFile(f + "/A_cam.m3u8", "#EXTM3U\n#EXTINF:2.000000,\nA_cam_" + Stamp(0) + ".ts\n#EXTINF:2.000000,\nA_cam_" +
+                                   Stamp(2000) + ".ts\n#EXT-X-ENDLIST\n");
+  ASSERT_TRUE(Exited(b.Run({"-ignoreNotExist", f}), 0));  // the second segment filled
+  const std::string keep = "keep  done        " + f + "/";
+  ASSERT_EQ(Lines(b.Run({"--dry-run", "-ignoreNotExist", f}).output).at(0), keep);
+
+  struct Row {
+    const char* what;
+    std::string file, content;
+  } rows[] = {
+      {"a lost segment put back", f + "/A_cam_" + Stamp(2000) + ".ts", "segment\n"},
+      {"a segment replaced by a longer copy", seg, "segment, whole\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    WriteFile(row.file, row.content);
+    EXPECT_EQ(Lines(b.Run({"--dry-run", "-ignoreNotExist", f}).output).at(0), "run   changed     " + f + "/");
+    ProcessResult r = b.Run({"-ignoreNotExist", f});
+    EXPECT_TRUE(Exited(r, 0)) << r.Reason(kBatch) << r.errOutput;
+    EXPECT_EQ(FolderLines(r.output), Strings{"done    " + f + "/  1 MP4"});
+    EXPECT_EQ(Lines(b.Run({"--dry-run", "-ignoreNotExist", f}).output).at(0), keep);
+  }
+}
+
+// The exit statuses: 0 all done; 1 a folder failed (a human must look); 75 nothing failed,
+// but a folder waits: in use by another run (recmux's folder lock), or a --mounted folder is
+// not a mount point, in which case nothing at all is written. The JSON lines give RFC 3339
+// UTC times and the host.
+TEST(BatchTest, ExitStatusesTellRetryLaterFromNeedsAHuman) {
+  Batch b;
+  const std::string ok = b.dir / "ok", busy = b.dir / "busy";
+  MakeDir(ok);
+  MakeDir(busy);
+  Playlist(ok, "A_cam.m3u8", 0);
+  Playlist(busy, "B_cam.m3u8", 0);
+  const int fd = ::open(busy.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);  // another run's lock
+  ProcessResult r = b.Run({ok, busy});
+  EXPECT_TRUE(Exited(r, 75)) << r.Reason(kBatch) << r.output << r.errOutput;
+  EXPECT_EQ(Table(r.output).at(0), "recmux-batch: 2 folders, 1 done, 0 failed, 0 unfinished, 1 waiting");
+  EXPECT_EQ(Table(r.output).at(6), "  fatal stops             0");
+  EXPECT_NE(r.output.find("  waiting: " + busy + "/\n"), std::string::npos) << r.output;
+  const std::string line = ResultLine(b.logs, busy + "/");
+  EXPECT_NE(line.find("\"status\":\"waiting\""), std::string::npos) << line;
+  EXPECT_NE(line.find("\"reason\":{\"kind\":\"in_use\",\"message\":\"inputPath is in use by another run: " + busy + "/\"}"),
+            std::string::npos) << line;
+  ::close(fd);
+  // Free again: it runs, and the batch is done.
+  r = b.Run({ok, busy});
+  EXPECT_TRUE(Exited(r, 0)) << r.Reason(kBatch) << r.output << r.errOutput;
+  EXPECT_EQ(FolderLines(r.output), Strings{"done    " + busy + "/  1 MP4"});
+
+  // Times in UTC with "Z" (2027-01-01T17:00:00Z), whatever TZ says, and the host.
+  char host[256] = {};
+  ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+  for (const char* key : {"\"started\":\"", "\"finished\":\""}) {
+    const size_t at = line.find(key);
+    ASSERT_NE(at, std::string::npos) << line;
+    const std::string t = line.substr(at + std::strlen(key), 21);
+    EXPECT_EQ(t.size(), 21u);
+    EXPECT_EQ(t.substr(10, 1) + t.substr(19, 2), "TZ\"") << t;
+    EXPECT_EQ(t.find_first_not_of("0123456789-:TZ\""), std::string::npos) << t;
+  }
+  EXPECT_NE(line.find("\"host\":\"" + std::string(host) + "\""), std::string::npos) << line;
+
+  // An output share that is not mounted: nothing runs, nothing is written, not even the
+  // log folder; a mount point that is there lets it run.
+  const std::string fresh = b.dir / "fresh", share = b.dir / "share";
+  MakeDir(fresh);
+  MakeDir(share);
+  Playlist(fresh, "C_cam.m3u8", 0);
+  const std::string logs2 = b.dir / "logs2";
+  const int calls = b.fake.CallCount();
+  r = b.Run({"--logs", logs2, "--mounted", share, "-o", share + "/{/}/", fresh});
+  EXPECT_TRUE(Exited(r, 75)) << r.Reason(kBatch) << r.output << r.errOutput;
+  EXPECT_EQ(r.errOutput, "recmux-batch: " + share + " is not mounted: nothing runs (exit status 75: retry later)\n");
+  EXPECT_EQ(ListDir(share), Strings{});
+  EXPECT_FALSE(testing::Exists(logs2));
+  r = b.Run({"--one", "--logs", logs2, "--mounted", share, "-o", share + "/{/}/", fresh});
+  EXPECT_TRUE(Exited(r, 75)) << r.Reason(kBatch) << r.output << r.errOutput;
+  EXPECT_EQ(FolderLines(r.output + "\n"), Strings{});
+  EXPECT_NE(r.output.find("waiting  " + fresh + "/  " + share + " is not mounted"), std::string::npos) << r.output;
+  EXPECT_EQ(ListDir(share), Strings{});
+  EXPECT_EQ(b.fake.CallCount(), calls);
+  r = b.Run({"--logs", logs2, "--mounted", "/", "-o", share + "/{/}/", fresh});
+  EXPECT_TRUE(Exited(r, 0)) << r.Reason(kBatch) << r.output << r.errOutput;
+  EXPECT_EQ(ListDir(share + "/fresh"), Strings{"C_cam_0.mp4"});
+}
+
+// The service's command (deploy/systemd), run as systemd runs it, with the real runner: the
+// process started is recmux-batch, and a SIGTERM to it alone (KillMode=mixed) stops every
+// run, each of which logs "stopped by SIGTERM" and cleans up, within the unit's stop time.
+TEST(BatchTest, ServiceStopReachesEveryRun) {
+  Batch b;
+  const std::string arch = b.dir / "archive";
+  MakeDir(arch);
+  for (const char* room : {"r1", "r2"}) {
+    MakeDir(arch + "/" + room);
+    Playlist(arch + "/" + room, std::string(room) + "A_cam.m3u8", 0);
+  }
+  b.fake.SleepCall(1, 40);
+  b.fake.SleepCall(2, 40);
+  // ExecStart: continued lines joined, "$$" made "$", split into words by systemd's quoting
+  // (blanks; a word in single quotes is taken as it is).
+  std::string unit = ReadFile(std::string(RECMUX_SOURCE_DIR) + "/deploy/systemd/recmux-batch.service");
+  std::string line;
+  bool in = false;
+  for (const std::string& l : Lines(unit)) {
+    if (l.rfind("ExecStart=", 0) == 0) in = true, line = l.substr(10);
+    else if (in) line += l;
+    if (in && !line.empty() && line.back() == '\\') line.back() = ' ';
+    else in = false;
+  }
+  for (size_t at; (at = line.find("$$")) != std::string::npos;) line.erase(at, 1);
+  const std::string lock = "/run/lock/recmux-batch.lock";
+  ASSERT_NE(line.find(lock), std::string::npos) << line;
+  line.replace(line.find(lock), lock.size(), b.dir / "lock");
+  Strings argv;
+  for (size_t i = 0; i < line.size();) {
+    if (line[i] == ' ') { ++i; continue; }
+    std::string word;
+    if (line[i] == '\'') {
+      const size_t end = line.find('\'', i + 1);
+      word = line.substr(i + 1, end - i - 1), i = end + 1;
+    } else {
+      const size_t end = line.find(' ', i);
+      word = line.substr(i, end - i), i = end == std::string::npos ? line.size() : end;
+    }
+    argv.push_back(word);
+  }
+  ASSERT_FALSE(argv.empty()) << line;
+  MakeDir(b.dir / "run");
+  const std::string path = kBatch.substr(0, kBatch.rfind('/')) + ":" + ::getenv("PATH");
+  const std::string wrapper = b.dir / "service";
+  WriteFile(wrapper, "#!/bin/sh\nexport ARCHIVE=" + ShellWord(arch) + " LOGS=" + ShellWord(b.logs) +
+                         " OPTIONS=" + ShellWord("-j 2 --ffmpeg " + b.fake.path()) + " MOUNTS=/ RUNTIME_DIRECTORY=" +
+                         ShellWord(b.dir / "run") + " PATH=" + ShellWord(path) + " TZ=UTC\nexec");
+  for (const std::string& word : argv) WriteFile(wrapper, ReadFile(wrapper) + " " + ShellWord(word));
+  ASSERT_EQ(::chmod(wrapper.c_str(), 0755), 0);
+  const pid_t pid = Spawn({wrapper}, b.dir.path(), b.dir / "out.txt", b.dir / "err.txt");
+  ASSERT_GT(pid, 0);
+  const auto start = std::chrono::steady_clock::now();
+  while ((b.fake.StartedPid(1) == 0 || b.fake.StartedPid(2) == 0) &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const pid_t runs[] = {b.fake.StartedPid(1), b.fake.StartedPid(2)};
+  ASSERT_NE(runs[0], 0) << ReadFile(b.dir / "err.txt");
+  ASSERT_NE(runs[1], 0) << ReadFile(b.dir / "err.txt");
+  const std::string cmdline = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+  // bash running the script: "bash\0/.../recmux-batch\0--logs\0...".
+  const size_t script = cmdline.find('\0') + 1, scriptEnd = cmdline.find('\0', script);
+  EXPECT_TRUE(cmdline.substr(script, scriptEnd - script).ends_with("/recmux-batch"))
+      << "the main process is not recmux-batch: " << cmdline;
+
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  // Whatever the stop did not reach is still running: it is ended here, as systemd's SIGKILL would.
+  bool gone = false;
+  for (int i = 0; i < 250 && !gone; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+    gone = ::kill(runs[0], 0) != 0 && ::kill(runs[1], 0) != 0;
+  EXPECT_TRUE(gone) << "a run went on after the stop";
+  for (pid_t run : runs) ::kill(run, SIGKILL);
+  EXPECT_EQ(b.fake.Signalled(1), "TERM\n");
+  EXPECT_EQ(b.fake.Signalled(2), "TERM\n");
+  for (const char* room : {"r1-", "r2-"}) {
+    const Strings logs = LogsOf(b.logs, room);
+    ASSERT_EQ(logs.size(), 1u) << room;
+    const Strings messages = LogMessages(ReadFile(b.logs + "/" + logs[0]));
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& m) {
+      return m.rfind("stopped by SIGTERM, ", 0) == 0;
+    })) << ReadFile(b.logs + "/" + logs[0]);
+    EXPECT_EQ(ListDir(arch + "/" + std::string(room, 2) + "/mp4"), Strings{}) << room;  // no work folder left
+  }
+  const std::string out = ReadFile(b.dir / "out.txt");
+  EXPECT_NE(out.find("recmux-batch: 2 folders, 0 done, 0 failed, 2 unfinished"), std::string::npos) << out;
+}
+
+// On terminals of 40, 60 and 120 columns the batch's progress line fits: it is never as wide
+// as the terminal (which would wrap it and leave a line behind at each redraw), and at 120
+// columns it reads in full.
+TEST(BatchTest, ProgressLineFitsTheTerminal) {
+  const std::string script = testing::FindProgram("script");
+  if (script.empty()) GTEST_SKIP() << "script(1) from bsdutils is not installed";
+  for (int cols : {40, 60, 120}) {
+    SCOPED_TRACE(cols);
+    Batch b;
+    const std::string ok = b.dir / "a folder with a long name", bad = b.dir / "bad";
+    MakeDir(ok);
+    MakeDir(bad);
+    Playlist(ok, "A_cam.m3u8", 0);
+    Playlist(bad, "B_cam.m3u8", 0, /*present=*/false);
+    b.fake.SleepCall(1, 2);
+    RunOptions opts;
+    opts.stderrMode = StderrMode::Capture;
+    opts.cwd = b.dir.path();
+    opts.env = {"TZ=UTC"};
+    const std::string command = "stty cols " + std::to_string(cols) + " rows 24; exec " + b.Command({"-j", "1", bad, ok});
+    ProcessResult tty = RunProcess({script, "-qec", command, "/dev/null"}, opts);
+    EXPECT_TRUE(Exited(tty, 1)) << tty.Reason(script) << tty.errOutput;
+    // Each drawing: from "\r\e[K" to the next one, not a whole line (a folder's line or the
+    // table, which end in the terminal's "\r\n").
+    const std::string clear = "\r\033[K";
+    Strings drawn;
+    for (size_t at = tty.output.find(clear); at != std::string::npos; at = tty.output.find(clear, at + 1)) {
+      const size_t from = at + clear.size(), end = tty.output.find_first_of("\r\n\033", from);
+      const std::string piece = tty.output.substr(from, end - from);
+      if (!piece.empty() && tty.output.compare(end, 2, "\r\n") != 0) drawn.push_back(piece);
+    }
+    ASSERT_FALSE(drawn.empty()) << tty.output;
+    for (const std::string& p : drawn) EXPECT_LT(p.size(), static_cast<size_t>(cols)) << p;
+    if (cols == 120) {
+      EXPECT_EQ(drawn.front(), "recmux-batch: 0 of 2 folders: 0 done, 0 failed, 0 running");
+      EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [](const std::string& p) {
+        return p.rfind("recmux-batch: 1 of 2 folders: 0 done, 1 failed, 1 running; about ", 0) == 0;
+      })) << tty.output;
+    } else {
+      EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [](const std::string& p) {
+        return p.find("1/2") == 0 && p.find(" 1 failed") != std::string::npos;
+      })) << tty.output;
+    }
+  }
+}
+
+
+// Each class of result, one folder each, run with --one: the folder's line, its exit
+// status, its JSON line and the table's count must all say it, so that a class reported as
+// another (a failed MP4 taken for nothing, a killed run for a done one) fails here.
+TEST(BatchTest, EachResultClassIsReported) {
+  struct Row {
+    const char* what;
+    std::function<void(Batch&, const std::string&)> make;  // fills the folder, scripts ffmpeg
+    Strings args;
+    int exit;
+    std::string details;       // the folder's line after "STATUS  FOLDER/  "
+    std::string json;          // in its JSON line
+    Strings table;             // the table's counts over the folder in a batch
+  } rows[] = {
+      {"MP4 made", [](Batch&, const std::string& f) { Playlist(f, "A_cam.m3u8", 0); }, {}, 0, "1 MP4",
+       "\"mp4s\":[{\"name\":\"A_cam_0.mp4\",",
+       TableOf("1 folder, 1 done, 0 failed, 0 unfinished", 1, 0, 0, 0, 0, 0)},
+      {"MP4 failed (one per playlist)",
+       [](Batch& b, const std::string& f) {
+         Playlist(f, "A_cam.m3u8", 0);
+         b.fake.FailCall(2, 1);  // the join, alone and in the batch
+         b.fake.FailCall(4, 1);
+       },
+       {}, 1, "0 MP4s, 1 failed MP4", "\"mp4s_failed\":[\"A_cam_0.mp4\"],\"mp4_failures\":[{\"name\":\"A_cam_0.mp4\",\"kind\":\"tool\",",
+       TableOf("1 folder, 0 done, 1 failed, 0 unfinished", 0, 1, 0, 0, 0, 0)},
+      {"session failed",
+       [](Batch&, const std::string& f) {
+         Playlist(f, "E_cam.m3u8", 0);
+         Playlist(f, "bak1_E_cam.m3u8", 2000);
+       },
+       {"-concatM3u8"}, 1, "0 MP4s, 1 failed session",
+       "\"sessions_failed\":[{\"id\":\"E\",\"reason\":\"missing m3u8 file\",\"kind\":\"playlists\",\"names\":[\"bak1_E_cam.m3u8\"]}]",
+       TableOf("1 folder, 0 done, 1 failed, 0 unfinished", 0, 0, 0, 1, 0, 0)},
+      {"session skipped", [](Batch&, const std::string& f) {
+         Playlist(f, "A_cam.m3u8", 0);
+         Playlist(f, "F_cam.m3u8", 0, /*present=*/false);
+       },
+       {}, 1, "1 MP4, 1 skipped session", "\"sessions_skipped\":[\"F\"]",
+       TableOf("1 folder, 0 done, 1 failed, 0 unfinished", 1, 0, 1, 0, 0, 0)},
+      {"playlist left out", [](Batch&, const std::string& f) {
+         Playlist(f, "A_cam.m3u8", 0);
+         Playlist(f, "1234.m3u8", 0);
+       },
+       {}, 1, "1 MP4, 1 unread playlist",
+       "\"playlists_unread\":[{\"playlist\":\"1234.m3u8\",\"why\":\"invalid m3u8 file name : 1234.m3u8\"}]",
+       TableOf("1 folder, 0 done, 1 failed, 0 unfinished", 1, 0, 0, 0, 1, 0)},
+      {"fatal stop", [](Batch&, const std::string& f) { Playlist(f, "A_cam.m3u8", 0, /*present=*/false); },
+       {}, 1, "0 MP4s, fatal stop: there is no ts file : ", "\"fatal\":\"there is no ts file : ",
+       TableOf("1 folder, 0 done, 1 failed, 0 unfinished", 0, 0, 0, 0, 0, 1)},
+      {"killed",
+       [](Batch& b, const std::string& f) {
+         Playlist(f, "A_cam.m3u8", 0);
+         WriteFile(b.dir / "killer", "#!/bin/sh\nkill -KILL $PPID\n");  // kills recmux itself
+         ASSERT_EQ(::chmod((b.dir / "killer").c_str(), 0755), 0);
+       },
+       {"--ffmpeg", "killer"}, 1, "0 MP4s, killed by SIGKILL", "\"reason\":{\"kind\":\"killed\",\"signal\":\"SIGKILL\"}",
+       TableOf("1 folder, 0 done, 1 failed, 0 unfinished", 0, 0, 0, 0, 0, 1)},
+      // A run that ends well but leaves no result (it could not write it) is not done.
+      {"no result",
+       [](Batch& b, const std::string& f) {
+         Playlist(f, "A_cam.m3u8", 0);
+         MakeDir(b.dir / "tools");
+         WriteFile(b.dir / "tools/recmux", "#!/bin/sh\nexec " + kRecmux + " \"$@\"\n");  // not a link
+         ASSERT_EQ(::chmod((b.dir / "tools/recmux").c_str(), 0755), 0);
+         // Judges the options over the empty folder as recmux-result does, and leaves no
+         // result over a folder with segments.
+         WriteFile(b.dir / "tools/recmux-result",
+                   "#!/bin/sh\nfor a; do case $a in -result=*) r=${a#-result=} ;; -inputPath=*) i=${a#-inputPath=} ;; esac; done\n"
+                   "ls \"$i\" | grep -q '[.]ts$' && exit 0\n"
+                   "printf '{\"fatal\":\"there is no ts file : %s\"}' \"$i\" >\"$r\"; exit 2\n");
+         ASSERT_EQ(::chmod((b.dir / "tools/recmux-result").c_str(), 0755), 0);
+       },
+       {"--recmux", "tools"}, 1, "0 MP4s, it left no result (see its log)",
+       "\"reason\":{\"kind\":\"no_result\",\"message\":\"it left no result (see its log)\"}",
+       TableOf("1 folder, 0 done, 1 failed, 0 unfinished", 0, 0, 0, 0, 0, 1)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Batch b;
+    const std::string f = b.dir / "rec";
+    MakeDir(f);
+    row.make(b, f);
+    Strings args = {"--one"};
+    for (const std::string& a : row.args)
+      args.push_back(a == "killer" ? b.dir / "killer" : a == "tools" ? b.dir / "tools/recmux" : a);
+    args.push_back(f);
+    ProcessResult r = b.Run(args);
+    EXPECT_TRUE(Exited(r, row.exit)) << r.Reason(kBatch) << r.output << r.errOutput;
+    const std::string status = row.exit == 0 ? "done  " : "failed";
+    const Strings lines = FolderLines(r.output);
+    ASSERT_EQ(lines.size(), 1u) << r.output;
+    EXPECT_EQ(lines[0].substr(0, status.size() + 2 + f.size() + 3 + row.details.size()),
+              status + "  " + f + "/  " + row.details);
+    const std::string json = ResultLine(b.logs, f + "/");
+    EXPECT_NE(json.find("\"status\":\"" + std::string(row.exit == 0 ? "done" : "failed") + "\""), std::string::npos) << json;
+    EXPECT_NE(json.find(row.json), std::string::npos) << json;
+    // The same folder in a batch: the table counts it in its row.
+    Strings batchArgs = {"--restart"};
+    for (const std::string& a : args) if (a != "--one") batchArgs.push_back(a);
+    r = b.Run(batchArgs);
+    EXPECT_TRUE(Exited(r, row.exit)) << r.Reason(kBatch) << r.output << r.errOutput;
+    const Strings table = Table(r.output);
+    EXPECT_EQ(Strings(table.begin(), table.begin() + std::min<size_t>(table.size(), 7)), row.table);
+  }
+}
+
+
+// A folder whose MP4 took fillers (one segment missing, one that ffmpeg cannot read) is
+// "done, filled": exit status 0, and the line, the table and the JSON give per MP4 the
+// seconds filled and the segments lost and unreadable.
+TEST(BatchTest, FilledFolderSaysWhatWasFilled) {
+  Batch b;
+  const std::string f = b.dir / "rec", ok = b.dir / "ok";
+  MakeDir(f);
+  MakeDir(ok);
+  Playlist(ok, "B_cam.m3u8", 0);
+  std::string list = "#EXTM3U\n";
+  for (int i = 0; i < 4; ++i) list += "#EXTINF:2.000000,\nA_cam_" + Stamp(i * 2000) + ".ts\n";
+  WriteFile(f + "/A_cam.m3u8", list + "#EXT-X-ENDLIST\n");
+  for (int ms : {0, 4000, 6000}) WriteFile(f + "/A_cam_" + Stamp(ms) + ".ts", "segment\n");  // 2 s lost
+  // The first join (probe, filler, join) cannot read the segment at 4 s: joined again with
+  // one filler for both.
+  b.fake.Unopened(3, 3);
+  ProcessResult r = b.Run({"-j", "1", "-ignoreNotExist", f, ok});
+  EXPECT_TRUE(Exited(r, 0)) << r.Reason(kBatch) << r.output << r.errOutput;
+  EXPECT_EQ(FolderLines(r.output), (Strings{"done    " + ok + "/  1 MP4"})) << r.output;
+  EXPECT_NE(r.output.find("done, filled  " + f + "/  1 MP4 (1 filled)  (log "), std::string::npos) << r.output;
+  Strings table = TableOf("2 folders, 2 done (1 filled), 0 failed, 0 unfinished", 2, 0, 0, 0, 0, 0);
+  table.push_back("  filled in " + f + "/: A_cam_0.mp4: 4.00 s filled for 1 lost segment, 1 unreadable");
+  EXPECT_EQ(Table(r.output), table);
+  const std::string json = ResultLine(b.logs, f + "/");
+  EXPECT_NE(json.find("\"status\":\"done, filled\""), std::string::npos) << json;
+  EXPECT_NE(json.find("{\"name\":\"A_cam_0.mp4\",\"duration\":8,\"planned\":8,\"recorded\":8,\"filled_seconds\":4,\"lost\":1,"
+                      "\"unreadable\":1,\"other_streams\":0}"),
+            std::string::npos) << json;
+  // Done all the same: the next run leaves it.
+  const int calls = b.fake.CallCount();
+  r = b.Run({"-j", "1", "-ignoreNotExist", f, ok});
+  EXPECT_TRUE(Exited(r, 0)) << r.Reason(kBatch) << r.output << r.errOutput;
+  EXPECT_EQ(b.fake.CallCount(), calls);
+  EXPECT_EQ(Table(r.output), table);
 }
 
 }  // namespace

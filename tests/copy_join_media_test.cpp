@@ -1,12 +1,14 @@
-// A copied join spares every file but the first its full probe (no decoders, no seeking);
-// the MP4 must hold the same packets, with the same time stamps, as ffmpeg's concat input
-// gives from a plain list of the same files and lengths. Recordings where the probe's reach
-// matters: sound that starts before the picture in every segment (B-frames), 1 fps video
-// (two frames a segment), and sound alone.
+// A copied join of one recording reads its segments as one stream, by the recording's own
+// clock: the MP4 must hold the same packets, with the same time stamps, as ffmpeg's playlist
+// input gives from the same playlist. Recordings where the placement of each file used to
+// show: sound that starts before the picture in every segment (B-frames), 1 fps video (two
+// frames a segment), and sound alone.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,7 +25,23 @@ using testing::StreamKind;
 using testing::TempDir;
 using Strings = std::vector<std::string>;
 
-TEST(CopyJoinMediaTest, SamePacketsAsAPlainList) {
+// One line of PacketChecksums: "stream, dts, pts, duration, size, checksum".
+struct Packet {
+  int stream = -1;
+  long long dts = 0, pts = 0, duration = 0;
+  std::string checksum;
+};
+Packet ReadPacket(const std::string& line) {
+  Packet p;
+  char sum[64] = "";
+  long long size = 0;
+  if (std::sscanf(line.c_str(), "%d, %lld, %lld, %lld, %lld, %63s", &p.stream, &p.dts, &p.pts,
+                  &p.duration, &size, sum) == 6)
+    p.checksum = sum;
+  return p;
+}
+
+TEST(CopyJoinMediaTest, SamePacketsAsThePlaylistInput) {
   if (std::string why = testing::MissingMediaTools(); !why.empty()) GTEST_SKIP() << why;
   const struct Case {
     const char* what;
@@ -52,16 +70,27 @@ TEST(CopyJoinMediaTest, SamePacketsAsAPlainList) {
     const std::string mp4 = dir / "out/S1_cam_0.mp4";
     ASSERT_TRUE(testing::Exists(mp4)) << run.errOutput;
 
-    std::vector<std::pair<std::string, double>> listed;
-    for (const testing::Listed& s : testing::ReadPlaylist(dir / "in/S1_cam.m3u8"))
-      listed.emplace_back(dir / ("in/" + s.name), s.extinf);
-    ASSERT_GE(listed.size(), 10u);
-    const std::string plain = dir / "plain.mp4";
-    ASSERT_EQ(testing::PlainCopyJoin(listed, plain), "");
+    ASSERT_GE(testing::ReadPlaylist(dir / "in/S1_cam.m3u8").size(), 10u);
+    const std::string peer = dir / "peer.mp4";
+    ASSERT_EQ(testing::PlaylistJoin(dir / "in/S1_cam.m3u8", peer, {"-c", "copy"}), "");
 
-    const Strings want = testing::PacketChecksums(plain);
+    const Strings want = testing::PacketChecksums(peer);
+    const Strings got = testing::PacketChecksums(mp4);
     ASSERT_GT(want.size(), 10u) << want.front();
-    EXPECT_EQ(testing::PacketChecksums(mp4), want);
+    ASSERT_EQ(got.size(), want.size());
+    // Where there is video, every time stamp is the peer's. Of a sound-only recording the
+    // playlist input gives the first packet a length of one tick and moves the next ones up
+    // to a frame early for its first second (measured: 16 packets); from then on every time
+    // stamp is the same.
+    const bool soundAlone = c.source.kind == StreamKind::AudioOnly;
+    for (size_t i = 0; i < want.size(); ++i) {
+      const Packet a = ReadPacket(got[i]), b = ReadPacket(want[i]);
+      ASSERT_EQ(a.stream, b.stream) << i;
+      EXPECT_EQ(a.checksum, b.checksum) << i;
+      const long long slack = soundAlone && i < 50 ? b.duration + 1 : 0;
+      EXPECT_LE(std::llabs(a.pts - b.pts), slack) << i << ": " << got[i] << " against " << want[i];
+      EXPECT_LE(std::llabs(a.dts - b.dts), slack) << i << ": " << got[i] << " against " << want[i];
+    }
   }
 }
 

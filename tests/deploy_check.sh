@@ -3,8 +3,9 @@
 # or a cluster:
 # - the systemd service and timer with systemd-analyze verify (skipped, with a message, where
 #   it is not installed; a failure in CI), and the service's command as systemd runs it, over a generated
-#   archive with a stand-in recmux-batch: the folders it gets, and a second start that finds
-#   the lock held;
+#   archive with a stand-in recmux-batch: the folders it gets (lost+found left out), the
+#   mount points it must check, that it is the process started (so that a stop reaches
+#   it), and a second start that finds the lock held;
 # - the Dockerfile, read instruction by instruction (its RUN lines by sh -n, its JSON forms
 #   by Python), and the build context that image-context makes from a package.
 # The Kubernetes Job is checked by kubernetes_check.sh.
@@ -25,9 +26,10 @@ stand_in() {
   printf '#!/bin/sh\n%s\n' "$2" >"$out/bin/$1"
   chmod 755 "$out/bin/$1"
 }
-# A recmux-batch that prints its arguments and its standard input, and takes SLEEP seconds.
+# A recmux-batch that prints its arguments and its standard input, and takes SLEEP seconds;
+# its process id into $PIDFILE when that is set.
 # shellcheck disable=SC2016  # expanded by the stand-in
-stand_in recmux-batch 'echo "args: $*"; sed "s/^/folder: /"; sleep "${SLEEP:-0}"'
+stand_in recmux-batch '[ -z "$PIDFILE" ] || echo $$ >"$PIDFILE"; echo "args: $*"; sed "s/^/folder: /"; sleep "${SLEEP:-0}"'
 
 # ---- systemd -------------------------------------------------------------------------------
 
@@ -49,16 +51,27 @@ exec_start=${exec_start//\$\$/\$}
 exec_start=${exec_start//\/run\/lock\/recmux-batch.lock/$out\/lock}
 exec_words=()
 eval "exec_words=($exec_start)"
-mkdir -p "$out/archive/room 2" "$out/archive/room 1" "$out/archive/b"
+mkdir -p "$out/archive/room 2" "$out/archive/room 1" "$out/archive/b" "$out/archive/lost+found" "$out/run"
 : >"$out/archive/not-a-folder"
 run_service() {
   ARCHIVE=$out/archive LOGS=$out/logs OPTIONS='-j 2 -concatM3u8 -o /srv/mp4/{/}/' \
-    PATH=$out/bin:$PATH "${exec_words[@]}"
+    RUNTIME_DIRECTORY=$out/run PATH=$out/bin:$PATH "${exec_words[@]}"
 }
 check "service: recmux-batch's arguments and folders" "args: --logs $out/logs -j 2 -concatM3u8 -o /srv/mp4/{/}/
 folder: $out/archive/b
 folder: $out/archive/room 1
 folder: $out/archive/room 2" "$(run_service)"
+check "service: the mount points to check" "args: --logs $out/logs --mounted / --mounted $out/archive -j 2 -concatM3u8 -o /srv/mp4/{/}/" \
+  "$(MOUNTS="/ $out/archive" run_service | head -n 1)"
+# The process that systemd starts becomes recmux-batch: its main process, which a stop reaches.
+(
+  export ARCHIVE=$out/archive LOGS=$out/logs RUNTIME_DIRECTORY=$out/run PIDFILE=$out/batch.pid PATH=$out/bin:$PATH
+  exec "${exec_words[@]}" >/dev/null
+) &
+started=$!
+wait "$started"
+check "service: recmux-batch is the process started" "$started" "$(cat "$out/batch.pid")"
+check "service: it requires the mounts" "RequiresMountsFor=/srv/archive /srv/mp4" "$(grep '^RequiresMountsFor=' "$service")"
 # While one run holds the lock, a second start ends at once with status 75.
 SLEEP=1 run_service >"$out/first" &
 first=$!

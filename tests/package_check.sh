@@ -25,9 +25,10 @@ dpkg-deb -c "$deb"
 check "file name" "recmux_0.1.0_$(dpkg --print-architecture).deb" "$(basename "$deb")"
 check "package" recmux "$(dpkg-deb -f "$deb" Package)"
 check "recommends" parallel "$(dpkg-deb -f "$deb" Recommends)"
-# ffmpeg, bzip2 (for parallel's --env), and the C and C++ runtimes from dpkg-shlibdeps.
+# ffmpeg, jq (recmux-batch reads the results of its runs), bzip2 (for parallel's --env), and
+# the C and C++ runtimes from dpkg-shlibdeps.
 depends=$(dpkg-deb -f "$deb" Depends | tr -d ' ' | tr ',' '\n' | sed 's/(.*//' | sort | tr '\n' ' ')
-check "depends" "bzip2 ffmpeg libc6 libgcc-s1 libstdc++6 " "$depends"
+check "depends" "bzip2 ffmpeg jq libc6 libgcc-s1 libstdc++6 " "$depends"
 
 # Exactly these files (folders aside), owned by root, with these modes.
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | LC_ALL=C sort)

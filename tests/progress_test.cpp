@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/process.h"
+#include "support/fake_ffmpeg.h"
 #include "support/sample_media.h"
 #include "support/terminal_run.h"
 #include "support/testutil.h"
@@ -80,6 +81,40 @@ TEST(ProgressTest, TerminalShowsEachJoinToTheEndAndTheLogStaysTheSame) {
     EXPECT_NE(line.find(".mp4  100% of 0:", last), std::string::npos) << line;
     // Each MP4 made has its line.
     EXPECT_NE(tty.screen.find(": " + made[i] + "  100%"), std::string::npos) << made[i];
+  }
+}
+
+// On terminals of 40, 60 and 120 columns every drawing of the line is narrower than the
+// terminal (a line as wide wraps, and each redraw then leaves a line behind); at 120 columns
+// it reads in full. The scripted ffmpeg reports its progress as ffmpeg does.
+TEST(ProgressTest, LineFitsTheTerminal) {
+  for (unsigned short cols : {40, 60, 120}) {
+    SCOPED_TRACE(cols);
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "in").c_str(), 0755), 0);
+    testing::FakeFfmpeg fake(dir.path());
+    fake.PrintStderr(testing::FakeFfmpeg::kEveryCall,
+                     "  Stream #0:0[0x100]: Video: h264 (High), yuv420p, 160x120, 25 fps, 25 tbr, 90k tbn\n"
+                     "frame=   25 fps=0.0 q=-1.0 size=  1kB time=00:00:01.00 bitrate=N/A speed=2.5x\r");
+    const std::string stem = "1234567890_camera-front-left";
+    testing::WriteFile(dir / ("in/" + stem + ".m3u8"),
+                       "#EXTM3U\n#EXTINF:2.000000,\n" + stem + "_20261215100000000.ts\n#EXT-X-ENDLIST\n");
+    testing::WriteFile(dir / ("in/" + stem + "_20261215100000000.ts"), "segment\n");
+    const testing::TerminalRun tty =
+        testing::RunOnTerminal({RECMUX_BIN, "-inputPath=in/", "-outputPath=out/"}, dir.path(), {"TZ=UTC"}, cols);
+    ASSERT_EQ(tty.error, "");
+    ASSERT_TRUE(tty.exited && tty.exitCode == 0) << tty.screen;
+    std::string log;
+    const Strings progress = ProgressLines(tty.screen, &log);
+    ASSERT_EQ(progress.size(), 1u) << tty.screen;
+    // Each drawing: "\r", the text, "\e[K".
+    Strings drawn;
+    for (size_t at = 0; (at = progress[0].find('\r', at)) != std::string::npos; ++at)
+      drawn.push_back(progress[0].substr(at + 1, progress[0].find("\x1b[K", at) - at - 1));
+    ASSERT_GE(drawn.size(), 2u) << progress[0];
+    for (const std::string& d : drawn) EXPECT_LT(d.size(), cols) << d;
+    if (cols == 120) EXPECT_EQ(drawn.back(), "session 1234567890: " + stem + "_0.mp4  100% of 0:02  2.5x  done");
+    else EXPECT_TRUE(drawn.back().ends_with(" done")) << drawn.back();
   }
 }
 

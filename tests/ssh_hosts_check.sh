@@ -99,7 +99,8 @@ EOF
 # An ffmpeg whose join hangs and that takes 2 s to clean up after SIGTERM (and notes it).
 cat >"$out/hang-ffmpeg" <<EOF
 #!/bin/sh
-case " \$* " in *" -f concat "*) ;; *) exec ffmpeg "\$@" ;; esac
+# The join is the call that writes the MP4 (read through the concat list or directly).
+case " \$* " in *".mp4 "*) ;; *) exec ffmpeg "\$@" ;; esac
 trap 'sleep 2; echo "\$\$" >>"$out/cleaned"; exit 255' TERM
 sleep 60 &
 echo "\$\$" >>"$out/hung"

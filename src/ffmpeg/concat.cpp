@@ -17,10 +17,14 @@
 #include "base/publish_file.h"
 #include "base/unique_fd.h"
 #include "base/write_all.h"
+#include "formats/mp4_length.h"
+#include "formats/ts_clock.h"
+#include "formats/ts_streams.h"
 #include "ffmpeg/encoders.h"
 #include "ffmpeg/join_progress.h"
+#include "ffmpeg/run_list.h"
 #include "ffmpeg/step.h"
-#include "formats/mp4_length.h"
+#include "session/clock_runs.h"
 
 namespace recmux {
 
@@ -88,32 +92,137 @@ std::string Absolute(const std::string& path, const std::string& cwd) {
   return cwd + "/" + path;
 }
 
-// How the list names each entry: its file's path from the root through the file protocol,
-// in *urls. The list's own syntax is the quoting of ListEntry, and a URL that starts with
-// a protocol is used as it is, never joined to the list's folder or read as a URL's parts:
-// whatever the recorded names and the folders hold, each entry is the file it names, on
-// any file system. A line break would end the entry's line, so a path holding one (a
-// control character, which no recorded name holds) cannot be listed.
-Error EntryUrls(const std::vector<JoinEntry>& entries, std::vector<std::string>* urls) {
-  const std::string cwd = WorkingFolder();
-  if (cwd.empty()) return PathError("getcwd", ".", errno);
-  for (const JoinEntry& e : entries) {
-    const std::string path = Absolute(e.path, cwd);
-    if (path.find_first_of("\n\r") != std::string::npos)
-      return Format("cannot list %s for the join: its path holds a line break", e.name);
-    urls->push_back(FileUrl(path));
+// How the list names each entry that `own` marks (listed on its own, not in a run): its
+// file's path from the root `paths[i]` through the file protocol, in *urls, and an empty
+// URL for the others. The list's own syntax is the quoting of ListEntry, and a URL that
+// starts with a protocol is used as it is, never joined to the list's folder or read as a
+// URL's parts: whatever the recorded names and the folders hold, each entry is the file it
+// names, on any file system. A line break would end the entry's line, so a path holding
+// one (a control character, which no recorded name holds) cannot be listed.
+Error EntryUrls(const std::vector<JoinEntry>& entries, const std::vector<std::string>& paths,
+                const std::vector<bool>& own, std::vector<std::string>* urls) {
+  urls->assign(entries.size(), "");
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!own[i]) continue;
+    if (paths[i].find_first_of("\n\r") != std::string::npos)
+      return Format("cannot list %s for the join: its path holds a line break", entries[i].name);
+    (*urls)[i] = FileUrl(paths[i]);
   }
   return std::nullopt;
 }
 
-// Writes the list file `listPath` (named `listName` in messages), naming `urls` with the
-// lengths of `entries`, and records it in `files` once made. One write per
-// entry (its file line with its duration line) straight to the file, so the whole list is
-// on disk before the tool reads it and no entry is ever half written. A list that cannot
-// be written whole is no list to join: the first entry that fails fails the list, with
-// the system's reason.
+// One line of the concat list and what it stands for: entries [first, end) of the plan,
+// named by their file's URL (one entry) or by the concatf URL of their run file.
+struct ListItem {
+  std::string url;
+  double seconds = 0;
+  size_t first = 0, end = 0;
+  bool run = false;
+  int64_t lead = -1;  // ticks its earliest packet leads its clock start by (ClockLead); -1: unknown
+};
+
+// The most lead the list corrects for: a segment's sound starts up to a few tens of
+// milliseconds before its picture; a file whose streams lie further apart is left as it is.
+constexpr int64_t kMaxLeadTicks = kPtsHz / 2;
+
+// The seconds the list gives `items[i]`: its planned length, corrected so that the next
+// item's picture, not its earliest packet, starts where the plan puts it. ffmpeg's concat
+// input starts each item at its earliest packet, which is usually its sound, leading the
+// picture by a different amount in each file; left alone, each junction moves the picture
+// by the difference, two frames less than a frame apart or a frame too far.
+double ListedSeconds(const std::vector<ListItem>& items, size_t i) {
+  const double seconds = items[i].seconds;
+  if (i + 1 >= items.size() || !ListedLength(seconds)) return seconds;
+  const int64_t here = items[i].lead, next = items[i + 1].lead;
+  if (here < 0 || next < 0 || here > kMaxLeadTicks || next > kMaxLeadTicks) return seconds;
+  const double corrected = seconds + static_cast<double>(here - next) / kPtsHz;
+  return ListedLength(corrected) ? corrected : seconds;
+}
+
+// How the join reads its entries: through the concat list (runs of continuous segments as
+// one item each), or, when all the entries are one run, as that one stream.
+struct JoinForm {
+  std::vector<ListItem> items;
+  bool direct = false;           // read items[0], a run, as MPEG-TS without the concat input
+  std::vector<std::string> runFiles;  // the run files, from the root
+  std::vector<std::string> runShown;  // the same as the log shows them
+  std::vector<std::vector<std::string>> runPaths;  // the files each names, from the root
+  std::vector<size_t> runFirst;       // the entry each starts with
+};
+
+// The runs of `plan`: by the entries' clocks when `useRuns` (at most `maxFiles` each), else
+// every entry on its own. An entry whose path a run file cannot name stands alone.
+std::vector<ClockRun> RunsOf(const JoinPlan& plan, const std::vector<std::string>& paths,
+                             bool useRuns, size_t maxFiles) {
+  std::vector<ClockedFile> clocked;
+  for (size_t i = 0; i < plan.entries.size(); ++i) {
+    const JoinEntry& e = plan.entries[i];
+    clocked.push_back({RunnablePath(paths[i]) ? e.clockStart : -1, e.seconds});
+  }
+  return ContinuousRuns(clocked, useRuns ? maxFiles : 1);
+}
+
+// Chooses the join's form and names its entries; the run files are named, not yet written. A run
+// of all the entries is read directly when its files fit the open-file limit; otherwise
+// runs of at most kMaxRunFiles go through the list, each one item with the summed length
+// of its files. Fillers, cut pieces and segments outside any run are items of their own.
+Result<JoinForm> ChooseForm(const JoinPlan& plan, const std::string& mp4Name, bool useRuns,
+                            MadeFiles& files, std::vector<std::string>* urls) {
+  using R = Result<JoinForm>;
+  const std::string cwd = WorkingFolder();
+  if (cwd.empty()) return R::Fail(PathError("getcwd", ".", errno));
+  std::vector<std::string> paths;
+  for (const JoinEntry& e : plan.entries) paths.push_back(Absolute(e.path, cwd));
+  const size_t budget = OpenFileBudget();
+  // The list names run files in the work folder: a line break in its path would end the line.
+  useRuns = useRuns && RunnablePath(Absolute(files.folder(), cwd));
+  std::vector<ClockRun> runs = RunsOf(plan, paths, useRuns && !plan.conform, budget);
+  JoinForm form;
+  form.direct = runs.size() == 1 && runs[0].size() >= 2;
+  if (!form.direct) runs = RunsOf(plan, paths, useRuns, std::min(kMaxRunFiles, budget));
+
+  std::vector<bool> own(plan.entries.size(), false);
+  for (const ClockRun& r : runs) {
+    ListItem item{"", 0, r.begin, r.end, r.size() >= 2};
+    for (size_t i = r.begin; i < r.end; ++i) item.seconds += plan.entries[i].seconds;
+    if (!item.run) {
+      own[r.begin] = true;
+    } else {
+      // Read directly, the run file is the join's list and takes its name.
+      char suffix[32];
+      std::snprintf(suffix, sizeof suffix, "_%04zu", form.runFiles.size());
+      // Named to fit, as the list is: the MP4's name may take all the room a name has.
+      const std::string shown =
+          files.folder() + FittingName("tmp_" + mp4Name + (form.direct ? "" : suffix) + ".txt",
+                                       NameLimit(files.folder()));
+      const std::string runPath = Absolute(shown, cwd);
+      form.runFiles.push_back(runPath);
+      form.runShown.push_back(shown);
+      form.runPaths.emplace_back(paths.begin() + r.begin, paths.begin() + r.end);
+      form.runFirst.push_back(r.begin);
+      item.url = RunUrl(runPath);
+    }
+    form.items.push_back(std::move(item));
+  }
+  if (Error err = EntryUrls(plan.entries, paths, own, urls)) return R::Fail(*err);
+  for (ListItem& item : form.items) {
+    if (!item.run) item.url = (*urls)[item.first];
+    // Only where items meet: the first file of each, read to every stream's first packet.
+    if (!form.direct && form.items.size() > 1) {
+      Result<TsStreams> streams = ReadTsStreams(paths[item.first], kTsEveryStreamReadLimit, true);
+      if (streams.ok()) item.lead = streams.value().ClockLead();
+    }
+  }
+  return form;
+}
+
+// Writes the list file `listPath` (named `listName` in messages), naming `items` with
+// their lengths, and records it in `files` once made. One write per item (its file line
+// with its duration line) straight to the file, so the whole list is on disk before the
+// tool reads it and no item is ever half written. A list that cannot be written whole is
+// no list to join: the first item that fails fails the list, with the system's reason.
 Error WriteJoinList(const std::string& listPath, const std::string& listName,
-                    const std::vector<JoinEntry>& entries, const std::vector<std::string>& urls,
+                    const std::vector<JoinEntry>& entries, const std::vector<ListItem>& items,
                     MadeFiles& files) {
   UniqueFd fd(::open(listPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!fd.valid()) {
@@ -121,11 +230,28 @@ Error WriteJoinList(const std::string& listPath, const std::string& listName,
     return Format("failed create file :%s", listName);
   }
   files.Made(listPath);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (!WriteAll(fd.get(), ListEntry(urls[i], entries[i].seconds, i == 0))) {
+  for (size_t i = 0; i < items.size(); ++i) {
+    const ListItem& item = items[i];
+    if (!WriteAll(fd.get(), ListEntry(item.url, ListedSeconds(items, i), item.first == 0))) {
       const int err = errno;
-      LOGF("failed write %s to %s\n", entries[i].name, listPath);
-      return Format("failed write %s to %s : %s", entries[i].name, listPath, ErrnoText(err));
+      const std::string& name = entries[item.first].name;
+      LOGF("failed write %s to %s\n", name, listPath);
+      return Format("failed write %s to %s : %s", name, listPath, ErrnoText(err));
+    }
+  }
+  return std::nullopt;
+}
+
+// Writes the run files of `form`, each recorded in `files` once made; the first that cannot
+// be written whole fails the join, as a list that cannot be.
+Error WriteRunFiles(const JoinForm& form, const std::vector<JoinEntry>& entries, MadeFiles& files) {
+  for (size_t k = 0; k < form.runFiles.size(); ++k) {
+    files.Made(form.runFiles[k]);
+    if (!WriteRunFile(form.runFiles[k], form.runPaths[k])) {
+      const int err = errno;
+      const std::string& name = entries[form.runFirst[k]].name;
+      LOGF("failed write %s to %s\n", name, form.runShown[k]);
+      return Format("failed write %s to %s : %s", name, form.runShown[k], ErrnoText(err));
     }
   }
   return std::nullopt;
@@ -137,7 +263,7 @@ std::vector<size_t> Positions(const std::vector<std::string>& unopened,
   std::vector<size_t> out;
   for (const std::string& named : unopened)
     for (size_t i = 0; i < urls.size(); ++i)
-      if (named == urls[i]) {
+      if (!urls[i].empty() && named == urls[i]) {
         out.push_back(i);
         break;
       }
@@ -159,45 +285,78 @@ Error CheckLength(const std::string& path, const std::string& mp4Name, const Joi
   return std::nullopt;
 }
 
-}  // namespace
+// How one join ended: its status, and whether ffmpeg could not read a run (the join is
+// then made again with every entry on its own, so that ffmpeg names the file it cannot
+// read).
+struct Attempt {
+  Status status;
+  bool runUnread = false;
+};
 
-Status FfmpegMedia::concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInfo& layout,
-                             MadeFiles& files, JoinCheck* check) {
-  ProgressLine* progress = progress_;
-  JoinCheck unused;
-  if (!check) check = &unused;
+// One join of `plan` (see FfmpegMedia::concatTs), with runs when `useRuns`.
+Attempt JoinOnce(const JoinPlan& plan, const std::string& mp4Name, const VedioInfo& layout,
+                 const MediaSettings& settings, MadeFiles& files, JoinCheck* check,
+                 ProgressLine* progress, bool useRuns) {
   const std::string& folder = files.folder();
   // The MP4's name may take all the room a name has, and the list's is longer.
   const std::string listName = FittingName("tmp_" + mp4Name + ".txt", NameLimit(folder));
   const std::string listPath = folder + listName;
-  check->fault = FailureKind::JoinList;
+  // The run files go with the join, whatever its end but a stop, which leaves them to the
+  // removal of the work folder (and the stop line that names what it removed), as the list.
   std::vector<std::string> urls;
-  if (Error err = EntryUrls(plan.entries, &urls)) return Status::Fail(*err);
-  if (Error err = WriteJoinList(listPath, listName, plan.entries, urls, files)) {
-    files.Remove(listPath);  // a half list says nothing
-    return Status::Fail(*err);
+  Result<JoinForm> chosen = Result<JoinForm>::Fail("");
+  struct RemoveRuns {
+    Result<JoinForm>& chosen;
+    MadeFiles& files;
+    bool stopped = false;
+    ~RemoveRuns() {
+      if (chosen.ok() && !stopped)
+        for (const std::string& r : chosen.value().runFiles) files.Remove(r);
+    }
+  } removeRuns{chosen, files};
+  check->fault = FailureKind::JoinList;
+  chosen = ChooseForm(plan, mp4Name, useRuns, files, &urls);
+  if (!chosen.ok()) return {Status::Fail(chosen.error())};
+  const JoinForm& form = chosen.value();
+  const bool withRuns = !form.runFiles.empty();
+  if (!form.direct) {
+    if (Error err = WriteJoinList(listPath, listName, plan.entries, form.items, files)) {
+      files.Remove(listPath);  // a half list says nothing
+      return {Status::Fail(*err)};
+    }
+  }
+  if (Error err = WriteRunFiles(form, plan.entries, files)) {
+    files.Remove(listPath);
+    return {Status::Fail(*err)};
   }
 
   check->fault = FailureKind::Tool;
   if (!FfmpegPresent()) {
     files.Remove(listPath);
-    return Status::Fail("error exec ffmpeg");
+    return {Status::Fail("error exec ffmpeg")};
   }
-  const std::string outPath = settings_.outputPath + mp4Name;
+  const std::string outPath = settings.outputPath + mp4Name;
   const std::string partPath = folder + mp4Name;
   Step step;
-  // Safe mode off: it refuses protocols, absolute paths and option lines, and the list
-  // names nothing but the entries' files, each as ListEntry writes it.
-  step.args = {"-y", "-f", "concat", "-safe", "0", "-i", FileArgument(listPath)};
+  if (form.direct) {
+    // One run: the segments are one recording, read as one stream by its own clock.
+    step.args = {"-y", "-f", "mpegts", "-protocol_whitelist", kRunProtocols, "-i", form.items[0].url};
+  } else {
+    // Safe mode off: it refuses protocols, absolute paths and option lines, and the list
+    // names nothing but the entries' files and the run files, each as ListEntry writes it.
+    step.args = {"-y", "-f", "concat", "-safe", "0"};
+    if (withRuns) step.args.insert(step.args.end(), {"-protocol_whitelist", kRunProtocols});
+    step.args.insert(step.args.end(), {"-i", FileArgument(listPath)});
+  }
   for (std::string& a : plan.conform ? ConformingCodecArgs(layout)
-                                     : CodecArgs(settings_.disableTranscoding, layout.streamType()))
+                                     : CodecArgs(settings.disableTranscoding, layout.streamType()))
     step.args.push_back(std::move(a));
   step.args.push_back(FileArgument(partPath));
   step.shown = Format("ffmpeg %s\n", step.args);
   step.writes = {partPath};
   if (progress) {
     step.onProgress = [&](const FfmpegProgress& p) {
-      progress->Show(JoinProgressText(plan.session, mp4Name, plan.seconds, p, false));
+      progress->Show(JoinProgressText(plan.session, mp4Name, plan.seconds, p, false, progress->Columns()));
     };
   }
   const StepResult run = RunStep(step, files);
@@ -205,28 +364,36 @@ Status FfmpegMedia::concatTs(const JoinPlan& plan, const std::string& mp4Name, c
   // passed every check and took its name, else at its last reading.
   auto endProgress = [&](bool made) {
     if (!progress) return;
-    if (made) progress->Show(JoinProgressText(plan.session, mp4Name, plan.seconds, run.report.progress(), true));
+    if (made)
+      progress->Show(JoinProgressText(plan.session, mp4Name, plan.seconds, run.report.progress(), true,
+                                      progress->Columns()));
     progress->End();
   };
   if (run.end == StepEnd::Stopped) {
     endProgress(false);
-    return Status::Stopped();
+    removeRuns.stopped = true;
+    return {Status::Stopped()};
   }
 
   // A failed or unfit MP4 goes, and so does the list: the log says what ffmpeg said.
-  auto fail = [&](const std::string& why) {
+  auto fail = [&](const std::string& why, bool runUnread = false) {
     endProgress(false);
     if (Error err = files.RemoveUnfinished(partPath))
       LOGF("failed delete unfinished %s : %v\n", mp4Name, *err);
     files.Remove(listPath);
-    return Status::Fail(why);
+    return Attempt{Status::Fail(why), runUnread};
   };
   if (run.end == StepEnd::Failed) {
+    // Read directly, a run that cannot be opened fails the tool: it names the run, not the file.
+    if (form.direct && run.run.started) return fail(run.Why(), true);
     if (!run.run.output.empty()) LOGF("%s", ByteList(run.run.output));
     return fail(Format("failed exec command ffmpeg: %s : %s", step.args, run.Why()));
   }
   // ffmpeg goes on after an input it cannot open, and ends well with what it had.
   if (!run.report.unopened().empty()) {
+    for (const std::string& named : run.report.unopened())
+      for (const ListItem& item : form.items)
+        if (item.run && named == item.url) return fail(run.WithSaid("ffmpeg could not read " + named), true);
     std::vector<std::string> names;
     check->fault = FailureKind::Unreadable;
     for (size_t i : Positions(run.report.unopened(), urls)) {
@@ -236,7 +403,7 @@ Status FfmpegMedia::concatTs(const JoinPlan& plan, const std::string& mp4Name, c
     if (names.empty()) names = run.report.unopened();
     return fail(run.WithSaid(Format("ffmpeg could not read %v", names)));
   }
-  if (Error err = CheckLength(partPath, mp4Name, plan, check)) return fail(run.WithSaid(*err));
+  if (Error err = CheckLength(partPath, mp4Name, plan, check)) return fail(run.WithSaid(*err), withRuns);
 
   // Checked: the MP4 takes its name in one step, replacing what stood there, with the
   // older MP4's group and mode, and on the disk before it is reported made.
@@ -250,8 +417,22 @@ Status FfmpegMedia::concatTs(const JoinPlan& plan, const std::string& mp4Name, c
   }
   files.Forget(partPath);
   endProgress(true);
-  if (Error err = files.Remove(listPath)) LOGF("failed delete temp file %s : %v\n", listName, *err);
-  return Done();
+  if (!form.direct)
+    if (Error err = files.Remove(listPath)) LOGF("failed delete temp file %s : %v\n", listName, *err);
+  return {Done()};
+}
+
+}  // namespace
+
+Status FfmpegMedia::concatTs(const JoinPlan& plan, const std::string& mp4Name, const VedioInfo& layout,
+                             MadeFiles& files, JoinCheck* check) {
+  JoinCheck unused;
+  if (!check) check = &unused;
+  Attempt first = JoinOnce(plan, mp4Name, layout, settings_, files, check, progress_, true);
+  if (!first.runUnread) return first.status;
+  LOGF("%s; joining %s again file by file\n", first.status.error(), mp4Name);
+  *check = JoinCheck{};
+  return JoinOnce(plan, mp4Name, layout, settings_, files, check, progress_, false).status;
 }
 
 }  // namespace recmux

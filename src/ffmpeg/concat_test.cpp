@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -34,11 +35,13 @@ const std::string kProbeOptions = "option codec_whitelist none\noption seekable 
 
 // A file to join: a segment of in/, or a file of the work folder ("work/" in front), and
 // its length on the timeline.
+// `clock`: where its recording's clock starts, in seconds of the 90 kHz clock (-1: unknown).
 struct Entry {
-  Entry(const char* n, double s = 0) : name(n), seconds(s) {}
-  Entry(std::string n, double s = 0) : name(std::move(n)), seconds(s) {}
+  Entry(const char* n, double s = 0, double clock = -1) : name(n), seconds(s), clock(clock) {}
+  Entry(std::string n, double s = 0, double clock = -1) : name(std::move(n)), seconds(s), clock(clock) {}
   std::string name;
   double seconds;
+  double clock;
 };
 
 class ConcatTest : public testing::WorkFolderTest {
@@ -50,7 +53,8 @@ class ConcatTest : public testing::WorkFolderTest {
     for (const Entry& e : entries) {
       const bool made = e.name.starts_with("work/");
       const std::string name = made ? e.name.substr(5) : e.name;
-      plan.entries.push_back({name, made ? e.name : "in/" + e.name, e.seconds});
+      plan.entries.push_back({name, made ? e.name : "in/" + e.name, e.seconds,
+                              e.clock < 0 ? -1 : std::llround(e.clock * 90000)});
       plan.seconds += ListedLength(e.seconds) ? e.seconds : 2;
     }
     JoinCheck check;
@@ -219,6 +223,90 @@ TEST_F(ConcatTest, ProbeOptionsOnLaterTimedEntries) {
                                    "file '" + in + "b.ts'\n"
                                    "file '" + in + "c.ts'\n" + kProbeOptions +
                                    "duration 3.000000\n");
+}
+
+// Segments whose clocks continue each other are read as one stream: a join that is one
+// run reads its run file directly; otherwise each run is one entry of the list, named by
+// its run file, with the run's summed length. Fillers and segments off the clock stand
+// alone. The run files go with the join.
+TEST_F(ConcatTest, ContinuousSegmentsAreReadAsOneStream) {
+  FakeFfmpeg fake(dir.path());
+  const std::string work = Cwd() + "/work/";
+  cfg.DisableTranscoding = true;
+  ASSERT_TRUE(Join({{"a.ts", 2, 100}, {"b.ts", 2, 102}, {"c.ts", 2, 104}}).ok());
+  EXPECT_EQ(fake.Calls().back(), (Args{"-y", "-f", "mpegts", "-protocol_whitelist", "file,concatf", "-i",
+                                       "concatf:" + work + "tmp_m.mp4.txt", "-c", "copy", "work/m.mp4"}));
+  const std::string in = "file:" + Cwd() + "/in/";
+  EXPECT_EQ(fake.RunFiles(1), in + "a.ts\n" + in + "b.ts\n" + in + "c.ts\n");
+
+  // A filler between two runs, a restart (the clock back) and a file without a clock.
+  testing::WriteFile("work/tmp_s1_4.00.ts", "filler");
+  ASSERT_TRUE(Join({{"a.ts", 2, 100}, {"b.ts", 2, 102}, {"work/tmp_s1_4.00.ts", 4},
+                    {"d.ts", 2, 108}, {"e.ts", 2.5, 110}, {"f.ts", 2, 3}, {"g.ts", 2, 5},
+                    {"h.ts", 2}})
+                  .ok());
+  EXPECT_EQ(fake.Calls().back(), (Args{"-y", "-f", "concat", "-safe", "0", "-protocol_whitelist",
+                                       "file,concatf", "-i", "work/tmp_m.mp4.txt", "-c", "copy",
+                                       "work/m.mp4"}));
+  EXPECT_EQ(fake.RawConcatList(2), "file 'concatf:" + work + "tmp_m.mp4_0000.txt'\nduration 4.000000\n"
+                                   "file 'file:" + work + "tmp_s1_4.00.ts'\n" + kProbeOptions + "duration 4.000000\n"
+                                   "file 'concatf:" + work + "tmp_m.mp4_0001.txt'\n" + kProbeOptions +
+                                   "duration 4.500000\n"
+                                   "file 'concatf:" + work + "tmp_m.mp4_0002.txt'\n" + kProbeOptions +
+                                   "duration 4.000000\n"
+                                   "file 'file:" + Cwd() + "/in/h.ts'\n" + kProbeOptions + "duration 2.000000\n");
+  EXPECT_EQ(fake.RunFiles(2), in + "a.ts\n" + in + "b.ts\n" + in + "d.ts\n" + in + "e.ts\n" + in +
+                                  "f.ts\n" + in + "g.ts\n");
+  EXPECT_EQ(testing::ListDir("work"), Args{"tmp_s1_4.00.ts"});
+}
+
+// ffmpeg opens every file of a run at once: a join that is one run is read directly only
+// when its files fit the open-file limit, and runs read through the list are no longer.
+TEST_F(ConcatTest, RunsFitTheOpenFileLimit) {
+  struct rlimit was;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
+  struct rlimit low = was;
+  low.rlim_cur = 96;  // 64 files for a run
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  struct Restore {
+    struct rlimit lim;
+    ~Restore() { ::setrlimit(RLIMIT_NOFILE, &lim); }
+  } restore{was};
+  FakeFfmpeg fake(dir.path());
+  std::vector<Entry> entries;
+  for (int i = 0; i < 150; ++i) entries.push_back({"s" + std::to_string(i) + ".ts", 2, 2.0 * i});
+  ASSERT_TRUE(Join(entries).ok());
+  const std::string work = Cwd() + "/work/";
+  EXPECT_EQ(fake.RawConcatList(1), "file 'concatf:" + work + "tmp_m.mp4_0000.txt'\nduration 128.000000\n"
+                                   "file 'concatf:" + work + "tmp_m.mp4_0001.txt'\n" + kProbeOptions +
+                                   "duration 128.000000\n"
+                                   "file 'concatf:" + work + "tmp_m.mp4_0002.txt'\n" + kProbeOptions +
+                                   "duration 44.000000\n");
+}
+
+// ffmpeg names a run it cannot read by its run file, not by the segment: the join is made
+// again with every file on its own, so that what cannot be read is named (and, when missing
+// segments are to be filled, taken for lost by the caller). So is a run read directly.
+TEST_F(ConcatTest, RunThatCannotBeReadIsJoinedAgainFileByFile) {
+  {
+    FakeFfmpeg fake(FreshFolder());
+    const std::string work = Cwd() + "/work/";
+    fake.PrintStderr(1, "[concat @ 0x1] Impossible to open 'concatf:" + work + "tmp_m.mp4_0001.txt'\n");
+    fake.Unopened(2, 4);
+    Status joined = Join({{"a.ts", 2, 0}, {"b.ts", 2, 2}, {"c.ts", 2, 9}, {"d.ts", 2, 11}});
+    EXPECT_FALSE(joined.ok());
+    EXPECT_EQ(fake.CallCount(), 2);
+    EXPECT_EQ(fake.Calls().back(), JoinArgs("m.mp4"));
+    EXPECT_EQ(unreadable, std::vector<size_t>{3});
+    EXPECT_NE(joined.error().find("ffmpeg could not read [d.ts]"), std::string::npos) << joined.error();
+  }
+  {
+    FakeFfmpeg fake(FreshFolder());
+    fake.FailCall(1, 1);
+    ASSERT_TRUE(Join({{"a.ts", 2, 0}, {"b.ts", 2, 2}}).ok());
+    EXPECT_EQ(fake.CallCount(), 2);
+    EXPECT_EQ(fake.Calls().back(), JoinArgs("m.mp4"));
+  }
 }
 
 // On a terminal the join's line follows ffmpeg's reports and says "done" only for an MP4

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/format.h"
+#include "base/progress_line.h"
 
 namespace recmux {
 
@@ -28,28 +29,39 @@ bool Printable(double seconds) { return seconds >= 0 && seconds < 366 * 86400.0;
 }  // namespace
 
 std::string JoinProgressText(const std::string& session, const std::string& mp4Name,
-                             double planned, const FfmpegProgress& progress, bool done) {
+                             double planned, const FfmpegProgress& progress, bool done,
+                             size_t columns) {
   const bool known = Printable(progress.seconds) && Printable(planned) && planned > 0;
   std::string percent = "--%";
   if (done)
     percent = "100%";
   else if (known)
     percent = Format("%d%%", static_cast<int>(std::min(99.0, std::floor(progress.seconds * 100 / planned))));
-  std::string text = Format("session %s: %s  %s", session, mp4Name, percent);
-  if (Printable(planned)) text += " of " + Clock(planned);
+  std::string of;
+  if (Printable(planned)) of = " of " + Clock(planned);
+  std::string speed = "--x";
   if (Printable(progress.speed)) {
-    char speed[32];
-    std::snprintf(speed, sizeof speed, "  %.1fx", progress.speed);
-    text += speed;
-  } else {
-    text += "  --x";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1fx", progress.speed);
+    speed = text;
   }
-  if (done) return text + "  done";
-  if (known && progress.speed > 0) {
-    const double left = std::max(0.0, planned - progress.seconds) / progress.speed;
-    if (Printable(left)) return text + "  " + Clock(left) + " left";
+  std::string left = "--", leftText = "-- left";
+  if (done) {
+    left = leftText = "done";
+  } else if (known && progress.speed > 0) {
+    const double seconds = std::max(0.0, planned - progress.seconds) / progress.speed;
+    if (Printable(seconds)) left = Clock(seconds), leftText = left + " left";
   }
-  return text + "  -- left";
+  const std::string tail = "  " + percent + of + "  " + speed + "  " + leftText;
+  const std::string full = Format("session %s: %s", session, mp4Name) + tail;
+  if (columns == 0 || full.size() < columns) return full;
+  if (mp4Name.size() + tail.size() < columns) return mp4Name + tail;
+  const std::string compact = " " + percent + " " + speed + " " + left;
+  if (mp4Name.size() + compact.size() < columns) return mp4Name + compact;
+  // The name keeps what room is left (a few bytes at least); the line itself is cut at
+  // its end where even that is too wide.
+  const size_t room = columns - 1 > compact.size() + 8 ? columns - 1 - compact.size() : 8;
+  return ShortenMiddle(mp4Name, room) + compact;
 }
 
 }  // namespace recmux

@@ -31,5 +31,29 @@ TEST(JoinProgressTest, Text) {
     EXPECT_EQ(JoinProgressText("S1", "S1_cam_0.mp4", c.planned, c.progress, c.done), c.want) << c.what;
 }
 
+// Narrower than the terminal, fields shortened rather than cut: 120, 60 and 40 columns, and
+// a name too long for 40.
+TEST(JoinProgressTest, FitsTheColumns) {
+  struct Case {
+    std::string name;
+    size_t columns;
+    bool done;
+    std::string want;
+  } cases[] = {
+      {"S1_cam_0.mp4", 120, false, "session S1: S1_cam_0.mp4  25% of 0:20  2.5x  0:06 left"},
+      {"S1_cam_0.mp4", 50, false, "S1_cam_0.mp4  25% of 0:20  2.5x  0:06 left"},
+      {"S1_cam_0.mp4", 40, false, "S1_cam_0.mp4 25% 2.5x 0:06"},
+      {"S1_cam_0.mp4", 40, true, "S1_cam_0.mp4  100% of 0:20  2.5x  done"},
+      {"S1_cam_0.mp4", 30, true, "S1_cam_0.mp4 100% 2.5x done"},
+      {"1234567890_camera-front-left_0.mp4", 60, false, "1234567890_camera-front-left_0.mp4 25% 2.5x 0:06"},
+      {"1234567890_camera-front-left_0.mp4", 40, false, "1234567890_...-left_0.mp4 25% 2.5x 0:06"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = JoinProgressText("S1", c.name, 20, {5, 2.5}, c.done, c.columns);
+    EXPECT_EQ(text, c.want) << c.columns;
+    EXPECT_LT(text.size(), c.columns) << text;
+  }
+}
+
 }  // namespace
 }  // namespace recmux

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
 #include "base/errno_text.h"
 #include "base/format.h"
 #include "base/unique_fd.h"
+#include "formats/ts_clock.h"
 
 namespace recmux {
 
@@ -260,6 +262,25 @@ StreamSet TsStreams::Kinds() const {
   return set;
 }
 
+int64_t TsStreams::ClockLead() const {
+  const int64_t clock = ClockStart();
+  if (clock < 0) return -1;
+  int64_t lead = 0;
+  for (const TsStream& s : streams) {
+    if (s.kind == EsKind::Other) continue;
+    if (s.firstPts < 0) return -1;
+    lead = std::max(lead, PtsDistance(s.firstPts, clock));
+  }
+  return lead;
+}
+
+int64_t TsStreams::ClockStart() const {
+  for (EsKind kind : {EsKind::Video, EsKind::Audio})
+    for (const TsStream& s : streams)
+      if (s.kind == kind) return s.firstPts;
+  return -1;
+}
+
 Result<TsStreams> ParseTsStreams(std::string_view bytes) {
   using R = Result<TsStreams>;
   const std::optional<size_t> first = FirstPacket(bytes);
@@ -288,10 +309,12 @@ Result<TsStreams> ParseTsStreams(std::string_view bytes) {
     return R::Fail(Format("no %sstream table (PMT) of program %d on PID %d in the first %d bytes",
                           badLoops ? "valid " : "", out.programNumber, out.pmtPid, bytes.size()));
   }
+  for (TsStream& s : out.streams)
+    if (std::optional<int64_t> pts = FirstPts(bytes, *first, s.pid)) s.firstPts = *pts;
   return out;
 }
 
-Result<TsStreams> ReadTsStreams(const std::string& path) {
+Result<TsStreams> ReadTsStreams(const std::string& path, size_t limit, bool everyStream) {
   using R = Result<TsStreams>;
   // O_NONBLOCK: opening a FIFO without a writer, or a device, must not wait.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -318,8 +341,12 @@ Result<TsStreams> ReadTsStreams(const std::string& path) {
     }
     bytes.resize(have);
     Result<TsStreams> streams = ParseTsStreams(bytes);
-    if (streams.ok() || atEnd || want >= kTsTableReadLimit) return streams;
-    want = kTsTableReadLimit;
+    bool whole = streams.ok() && streams.value().ClockStart() >= 0;
+    if (whole && everyStream)
+      for (const TsStream& s : streams.value().streams) whole = whole && (s.kind == EsKind::Other || s.firstPts >= 0);
+    // Tables not within kTsTableReadLimit are taken for none, whatever `limit` allows.
+    if (whole || atEnd || want >= limit || (!streams.ok() && want >= kTsTableReadLimit)) return streams;
+    want = std::min(std::max(want * 8, kTsTableReadLimit), limit);
   }
 }
 

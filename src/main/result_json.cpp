@@ -183,6 +183,11 @@ std::string JsonSeconds(double seconds) {
 std::string ResultJson(const RunOutcome& out, std::string_view host) {
   std::string j = "{\"format\":\"recmux-result\",\"version\":1";
   j += ",\"host\":" + JsonString(host);
+  auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
+  j += ",\"settings\":{\"concatM3u8\":" + flag(out.settings.concatM3u8) +
+       ",\"concatStrategy\":" + Int(out.settings.concatStrategy) +
+       ",\"ignoreNotExist\":" + flag(out.settings.ignoreNotExist) +
+       ",\"disableTranscoding\":" + flag(out.settings.disableTranscoding) + "}";
   j += ",\"input\":" + JsonString(out.inputPath);
   j += ",\"output\":" + JsonString(out.outputPath);
   j += ",\"started\":" + JsonTime(out.startedAt);

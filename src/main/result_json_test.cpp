@@ -136,13 +136,16 @@ TEST(ResultJsonTest, OutcomeClasses) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RunOutcome out{"in/", "out/", t0, t0 + 61LL * 1000000000};
+    out.settings = {true, 1, false, true};
     out.sessions = c.sessions;
     out.leftOut = c.leftOut;
     out.fatal = c.fatal;
     out.stopSignal = c.signal;
     if (c.signal) out.removed.removed = {"out/.recmux-X/tmp_S2_2.00.ts"};
     EXPECT_EQ(ResultJson(out, "node\xff"),
-              R"({"format":"recmux-result","version":1,"host":"node\udcff","input":"in/","output":"out/",)"
+              R"({"format":"recmux-result","version":1,"host":"node\udcff",)"
+              R"("settings":{"concatM3u8":true,"concatStrategy":1,"ignoreNotExist":false,"disableTranscoding":true},)"
+              R"("input":"in/","output":"out/",)"
               R"("started":"2027-01-01T17:00:00Z","ended":"2027-01-01T17:01:01Z",)" + c.want);
   }
 }

@@ -25,7 +25,8 @@ Result<JoinFiles> FillLostStretches(const std::vector<TsPtr>& tsList, const std:
   // A made file lies in the work folder, a segment in the input folder.
   auto add = [&](const TsContent& ts, double listed, double planned, TsPtr source) {
     const std::string name(ts.fileName);
-    out.plan.entries.push_back({name, (ts.made ? files.folder() : inputPath) + name, listed});
+    out.plan.entries.push_back({name, (ts.made ? files.folder() : inputPath) + name, listed,
+                                ts.made ? -1 : ts.clockStart});
     out.sources.push_back(std::move(source));
     if (ListedLength(listed)) {
       out.plan.seconds += listed;

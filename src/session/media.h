@@ -22,6 +22,7 @@ struct JoinEntry {
   std::string name;
   std::string path;
   double seconds = 0;
+  int64_t clockStart = -1;  // its TsContent.clockStart: -1 for a filler, a cut, an unread file
 };
 
 // What a join is to make: its files in order, and the length the MP4 must come out with,

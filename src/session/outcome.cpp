@@ -15,6 +15,7 @@ RunOutcome StartOutcome(const Config& cfg) {
   out.inputPath = cfg.InputPath;
   out.outputPath = cfg.OutputPath;
   out.startedAt = WallClock();
+  out.settings = {cfg.ConcatM3u8, cfg.ConcatStrategy, cfg.IgnoreNotExist, cfg.DisableTranscoding};
   return out;
 }
 

@@ -45,6 +45,15 @@ struct LeftOutPlaylist {
   std::string why;
 };
 
+// The settings the run went by, as its options were read: a caller compares two runs'
+// settings by these, however the options were spelled (-concatStrategy=0b1 is 1).
+struct RunSettings {
+  bool concatM3u8 = false;
+  int64_t concatStrategy = 0;
+  bool ignoreNotExist = false;
+  bool disableTranscoding = false;
+};
+
 // The outcome of a whole run over one input folder.
 struct RunOutcome {
   std::string inputPath, outputPath;
@@ -54,6 +63,7 @@ struct RunOutcome {
   std::optional<std::string> fatal = {};      // the fatal stop's message
   int stopSignal = 0;                         // the signal that stopped the run, or 0
   Removal removed = {};                       // what the stop removed
+  RunSettings settings = {};                  // from the options
 };
 
 // The wall clock: nanoseconds since 1970-01-01 00:00:00 UTC.

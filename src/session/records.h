@@ -58,6 +58,10 @@ struct TsContent {
   // a cut. 0 (or any value the join refuses) for none: ffmpeg then places the next
   // file by this one's probed length, which is off by the audio's lead or shortfall.
   double listDuration = 0;
+  // The 90 kHz time stamp the segment's own clock starts at (its first video PTS, audio
+  // when it has no video), read with its tables; -1 when not read. The join reads
+  // segments whose clocks continue each other as one stream.
+  int64_t clockStart = -1;
 };
 using TsPtr = std::shared_ptr<TsContent>;
 

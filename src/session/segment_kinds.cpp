@@ -18,6 +18,7 @@ std::vector<std::optional<StreamSet>> SegmentKinds(const std::vector<TsPtr>& lis
       kinds.emplace_back();
       continue;
     }
+    ts->clockStart = streams.value().ClockStart();
     kinds.emplace_back(streams.value().Kinds().Joined());
   }
   return kinds;

@@ -15,7 +15,8 @@ namespace recmux {
 
 // The streams of each segment of `list` in the folder `inputPath`, as a join carries them
 // (StreamSet::Joined); none for a lost segment, a file the tool made, and one whose tables
-// cannot be read (the join's own checks then stand).
+// cannot be read (the join's own checks then stand). The same read puts each segment's
+// clock start in its record (clockStart).
 std::vector<std::optional<StreamSet>> SegmentKinds(const std::vector<TsPtr>& list,
                                                    const std::string& inputPath);
 

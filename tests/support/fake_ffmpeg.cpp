@@ -60,9 +60,11 @@ pick() {
   if [ -e "$ctl/$1.$n" ]; then echo "$ctl/$1.$n"
   elif [ -e "$ctl/$1.all" ]; then echo "$ctl/$1.all"; fi
 }
-prev=; concat=; list=
+prev=; concat=; list=; direct=
 for a in "$@"; do
   if [ "$prev" = -f ] && [ "$a" = concat ]; then concat=1; fi
+  # A run read directly: its run file is kept as the call's runs.
+  case $prev:$a in -i:concatf:*) direct=1; r=${a#concatf:}; [ -f "$r" ] && cat "$r" >> "$ctl/runs.$n" ;; esac
   if [ -n "$concat" ] && [ "$prev" = -i ]; then
     # The list names each file from the root through the file protocol: the copy shows
     # each as its path less the working folder's in front, unquoted, without the files'
@@ -72,6 +74,10 @@ for a in "$@"; do
       cp "$(file_path "$a")" "$ctl/raw.$n"
       while IFS= read -r line || [ -n "$line" ]; do
         case $line in
+          "file 'concatf:"*"'")
+            p=${line#"file 'concatf:"}; p=${p%"'"}
+            [ -f "$p" ] && cat "$p" >> "$ctl/runs.$n"
+            printf '%s\n' "$line" ;;
           "file '"*"'")
             p=$(file_path "$(entry_url "$line")"); p=${p#"$PWD/"}
             printf "file '%s'\n" "$p" ;;
@@ -140,6 +146,11 @@ if [ "$status" = 0 ] && [ "$1" = -y ] && [ -z "$(pick nooutput)" ]; then
     # A join: as long as its list plans, each file without a duration line taken as 2 s.
     ms=$(awk '/^file /{ if (f) s += 2; f = 1 } /^duration /{ s += $2; f = 0 }
               END { if (f) s += 2; printf "%d", s * 1000 + 0.5 }' "$ctl/raw.$n")
+    f=$(pick mp4ms); [ -n "$f" ] && ms=$(cat "$f")
+    mp4 "$ms" > "$last"
+  elif [ -n "$direct" ]; then
+    # A run read directly: 2 s a file unless scripted.
+    ms=$(( $(grep -c '' "$ctl/runs.$n" 2>/dev/null || echo 0) * 2000 ))
     f=$(pick mp4ms); [ -n "$f" ] && ms=$(cat "$f")
     mp4 "$ms" > "$last"
   else
@@ -251,6 +262,10 @@ bool FakeFfmpeg::HasConcatList(int call) const { return Exists(ControlFile("list
 
 std::string FakeFfmpeg::RawConcatList(int call) const {
   return WithWorkFolder(ReadFile(control_ + "/raw." + std::to_string(call)));
+}
+
+std::string FakeFfmpeg::RunFiles(int call) const {
+  return WithWorkFolder(ReadFile(control_ + "/runs." + std::to_string(call)));
 }
 
 std::string FakeFfmpeg::ConcatList(int call) const {

@@ -8,6 +8,8 @@
 //   - copies the concat list file aside when its arguments hold "-f concat" followed
 //     later by "-i LIST" (the join deletes that file), as it is and with each entry
 //     shown as the path it names, less the working folder's path and unquoted,
+//   - copies aside the run files it reads (an input "concatf:FILE", or list entries so
+//     named), and takes a join of a run read directly as 2 s a file,
 //   - deletes the scripted file, if any (to make a later deletion by the caller fail),
 //   - writes the scripted standard output, then, for a join scripted so, what ffmpeg
 //     says of an entry of its list that it cannot open, then the scripted standard error,
@@ -99,6 +101,8 @@ class FakeFfmpeg {
   bool HasConcatList(int call) const;
   std::string ConcatList(int call) const;  // its entries shown as the paths they name
   std::string RawConcatList(int call) const;  // as it was
+  // The lines of the run files (concatf) the call read, its list's or its input's, in order.
+  std::string RunFiles(int call) const;
 
  private:
   // The control file `what` of `call`: "status.3", "stdout.all", ...

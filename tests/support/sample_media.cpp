@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -40,6 +41,23 @@ bool RunInstalled(const std::string& program, const std::vector<std::string>& ar
 }
 
 // The numbers that follow each `key` in `text`, in order.
+// Every number in `text`, in order: ffprobe's csv lines ("1.234,0.021").
+std::vector<double> Numbers(const std::string& text) {
+  std::vector<double> out;
+  const char* p = text.c_str();
+  while (*p) {
+    char* end = nullptr;
+    const double v = std::strtod(p, &end);
+    if (end == p) {
+      ++p;
+      continue;
+    }
+    if (!std::isnan(v)) out.push_back(v);
+    p = end;
+  }
+  return out;
+}
+
 std::vector<double> ValuesAfter(const std::string& text, const std::string& key) {
   std::vector<double> values;
   for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
@@ -158,6 +176,9 @@ double ProbeDuration(const std::string& path) {
   return end == out.c_str() || std::isnan(d) ? -1 : d;
 }
 
+std::string AdoptHls(const std::string& work, const std::string& dir, const std::string& playlist,
+                     const std::string& prefix, int startMs, const HlsSource& source, double* planned);
+
 std::string RecordHls(const std::string& dir, const std::string& playlist,
                       const std::string& prefix, int startMs, double seconds,
                       const HlsSource& source, double* planned) {
@@ -189,11 +210,112 @@ std::string RecordHls(const std::string& dir, const std::string& playlist,
   const std::string work = dir + "/" + prefix + "hls";
   if (::mkdir(work.c_str(), 0755) != 0) return "cannot make " + work;
   args.insert(args.end(), {"-c:a", source.audioEncoder, "-ac", std::to_string(source.channels),
-                           "-f", "hls", "-hls_time", "2", "-hls_list_size", "0",
+                           "-f", "hls", "-hls_time", Format("%g", source.segmentSeconds), "-hls_list_size", "0",
                            "-hls_segment_filename", work + "/s%05d.ts", work + "/x.m3u8"});
   std::string out;
   if (!RunInstalled("ffmpeg", args, &out)) return out;
+  return AdoptHls(work, dir, playlist, prefix, startMs, source, planned);
+}
 
+std::string MissingGstreamer() {
+  return FindProgram("gst-launch-1.0").empty() ? "GStreamer (gst-launch-1.0) is not installed" : "";
+}
+
+std::string RecordGstHls(const std::string& dir, const std::string& playlist,
+                         const std::string& prefix, int startMs, double seconds,
+                         const HlsSource& source, double* planned) {
+  const std::string work = dir + "/" + prefix + "hls";
+  if (::mkdir(work.c_str(), 0755) != 0) return "cannot make " + work;
+  const int frames = static_cast<int>(std::lround(seconds * source.fps));
+  const int buffers = static_cast<int>(std::lround(seconds * source.sampleRate / 1024.0));
+  std::vector<std::string> args = {"-q", "-e"};
+  if (source.kind != StreamKind::AudioOnly) {
+    const size_t x = source.size.find('x');
+    for (const std::string& a : std::vector<std::string>{"videotestsrc", Format("num-buffers=%d", frames), "!",
+          Format("video/x-raw,width=%s,height=%s,framerate=%d/1,format=I420",
+                 source.size.substr(0, x), source.size.substr(x + 1), source.fps),
+          "!", "x264enc", Format("key-int-max=%d", source.gop), "speed-preset=veryfast", "!",
+          "h264parse", "!", "h.video"})
+      args.push_back(a);
+  }
+  for (const std::string& a : std::vector<std::string>{"audiotestsrc", Format("num-buffers=%d", buffers), "samplesperbuffer=1024", "!",
+        Format("audio/x-raw,rate=%d,channels=%d", source.sampleRate, source.channels), "!",
+        "audioconvert", "!", "avenc_aac", "!", "h.audio", "hlssink2", "name=h",
+        Format("target-duration=%g", source.segmentSeconds), "max-files=0", "playlist-length=0",
+        "location=" + work + "/s%05d.ts", "playlist-location=" + work + "/x.m3u8"})
+    args.push_back(a);
+  // gst-launch now and then stays in its main loop after the end of both streams, with every
+  // segment written (seen once in some hundred runs on a loaded machine): each try gets a
+  // minute, and a try that did not end is made again in an emptied folder.
+  const std::string gst = FindProgram("gst-launch-1.0");
+  if (gst.empty()) return "gst-launch-1.0 is not installed";
+  args.insert(args.begin(), {"--kill-after=5", "60", gst});
+  std::string out;
+  for (int attempt = 1;; ++attempt) {
+    if (RunInstalled("timeout", args, &out)) break;
+    if (attempt == 3) return out;
+    std::string left;
+    if (!RunInstalled("find", {work, "-mindepth", "1", "-delete"}, &left)) return left;
+  }
+  return AdoptHls(work, dir, playlist, prefix, startMs, source, planned);
+}
+
+namespace {
+
+// A sound packet as ffprobe lists it.
+struct AudioPacket {
+  double pts, duration;
+};
+
+}  // namespace
+
+Timeline ReadTimeline(const std::string& path) {
+  Timeline t;
+  std::string out;
+  if (RunInstalled("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                               "packet=pts_time", "-of", "csv=p=0", path},
+                   &out)) {
+    std::vector<double> pts;
+    for (double v : Numbers(out)) pts.push_back(v);
+    std::sort(pts.begin(), pts.end());
+    t.frames = static_cast<int>(pts.size());
+    for (size_t i = 1; i < pts.size(); ++i) {
+      const double d = pts[i] - pts[i - 1];
+      if (i == 1 || d < t.frameMin) t.frameMin = d;
+      if (i == 1 || d > t.frameMax) t.frameMax = d;
+    }
+  }
+  out.clear();
+  if (RunInstalled("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                               "packet=pts_time,duration_time", "-of", "csv=p=0", path},
+                   &out)) {
+    const std::vector<double> v = Numbers(out);
+    std::vector<AudioPacket> packets;
+    for (size_t i = 0; i + 1 < v.size(); i += 2) packets.push_back({v[i], v[i + 1]});
+    std::sort(packets.begin(), packets.end(),
+              [](const AudioPacket& a, const AudioPacket& b) { return a.pts < b.pts; });
+    for (size_t i = 1; i < packets.size(); ++i) {
+      const double gap = packets[i].pts - (packets[i - 1].pts + packets[i - 1].duration);
+      if (gap > 0.001) ++t.audioHoles;
+      if (gap < -0.001) ++t.audioOverlaps;
+    }
+  }
+  std::string err;
+  out.clear();
+  if (RunInstalled("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-f", "null", "-"}, &out, &err)) {
+    for (size_t at = err.find("non monotonically increasing dts"); at != std::string::npos;
+         at = err.find("non monotonically increasing dts", at + 1))
+      ++t.dtsWarnings;
+  }
+  t.length = ProbeDuration(path);
+  return t;
+}
+
+// Moves the segments of the muxer's playlist work/x.m3u8 into `dir` under the session's
+// names and writes `dir`/`playlist` (see RecordHls).
+std::string AdoptHls(const std::string& work, const std::string& dir, const std::string& playlist,
+                         const std::string& prefix, int startMs, const HlsSource& source,
+                         double* planned) {
   // The muxer's playlist, its segment lines renamed, its segments moved.
   const std::string muxed = ReadFile(work + "/x.m3u8");
   std::string text;
@@ -341,6 +463,16 @@ std::string PlainCopyJoin(const std::vector<std::pair<std::string, double>>& lis
                                "-i", mp4 + ".txt", "-c", "copy", mp4},
                     &out))
     return out;
+  return "";
+}
+
+std::string PlaylistJoin(const std::string& playlist, const std::string& mp4,
+                         const std::vector<std::string>& codecs) {
+  std::vector<std::string> args = {"-nostdin", "-v", "error", "-y", "-i", playlist};
+  args.insert(args.end(), codecs.begin(), codecs.end());
+  args.push_back(mp4);
+  std::string out;
+  if (!RunInstalled("ffmpeg", args, &out)) return out;
   return "";
 }
 

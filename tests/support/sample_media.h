@@ -93,6 +93,9 @@ struct HlsSource {
   // does) under this version line; the names keep the real start times.
   bool roundDurations = false;
   int version = 3;
+  // The segments' target length, seconds (the muxer cuts at the first keyframe after it;
+  // set `gop` to match).
+  double segmentSeconds = 2;
 };
 
 // Records `seconds` of `source` as a recorder does, with ffmpeg's own HLS muxer: 2 s
@@ -105,6 +108,30 @@ struct HlsSource {
 std::string RecordHls(const std::string& dir, const std::string& playlist,
                       const std::string& prefix, int startMs, double seconds,
                       const HlsSource& source, double* planned);
+
+// As RecordHls, with GStreamer's hlssink2 (H.264 by x264enc with a keyframe every `gop`
+// frames, AAC by avenc_aac, `source.segmentSeconds` a segment) in place of ffmpeg's muxer;
+// markers, other codecs and rounding are not offered. Empty on success, else what failed.
+std::string RecordGstHls(const std::string& dir, const std::string& playlist,
+                         const std::string& prefix, int startMs, double seconds,
+                         const HlsSource& source, double* planned);
+
+// Why GStreamer recordings cannot be made here; empty when gst-launch-1.0 is installed.
+std::string MissingGstreamer();
+
+// How the timeline of an MP4 reads: its video frames' spacing, the dts warnings of its
+// decoding, and where its sound's packets fail to meet.
+struct Timeline {
+  double frameMin = 0, frameMax = 0;  // the shortest and longest frame interval, seconds
+  int frames = 0;
+  int dtsWarnings = 0;    // "non monotonically increasing dts" when decoded whole
+  int audioHoles = 0;     // sound packets starting more than 1 ms after the last one ended
+  int audioOverlaps = 0;  // ... or more than 1 ms before
+  double length = -1;     // the container duration
+};
+
+// The timeline of `path`; `length` stays negative when it cannot be read.
+Timeline ReadTimeline(const std::string& path);
 
 // One segment of a playlist as written: its name and its #EXTINF.
 struct Listed {
@@ -141,6 +168,12 @@ std::vector<std::string> PacketChecksums(const std::string& path);
 // each, nothing else): the join as ffmpeg does it unaided. Empty on success, else what failed.
 std::string PlainCopyJoin(const std::vector<std::pair<std::string, double>>& listed,
                           const std::string& mp4);
+
+// Joins the playlist `playlist` into `mp4` with ffmpeg's own playlist input and the codec
+// arguments `codecs` (e.g. {"-c", "copy"}): the peer a join is measured against. Empty on
+// success, else what failed.
+std::string PlaylistJoin(const std::string& playlist, const std::string& mp4,
+                         const std::vector<std::string>& codecs);
 
 // The stretches of `path`, in seconds, whose picture is black (blackdetect, at least 0.5 s)
 // or whose sound is silent (silencedetect, -60 dB, at least 0.5 s).

@@ -11,7 +11,7 @@
 namespace recmux::testing {
 
 TerminalRun RunOnTerminal(const std::vector<std::string>& argv, const std::string& cwd,
-                          const std::vector<std::string>& env) {
+                          const std::vector<std::string>& env, unsigned short columns) {
   TerminalRun out;
   // Everything the child needs is made before the fork: after it, only calls safe there.
   std::vector<char*> args;
@@ -31,7 +31,10 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& argv, const std::strin
   envp.push_back(nullptr);
 
   int master = -1;
-  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  struct winsize size {};
+  size.ws_row = columns ? 24 : 0;
+  size.ws_col = columns;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, columns ? &size : nullptr);
   if (pid < 0) {
     out.error = std::string("forkpty: ") + std::strerror(errno);
     return out;

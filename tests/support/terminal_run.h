@@ -15,9 +15,10 @@ struct TerminalRun {
 };
 
 // Runs `argv` (argv[0] a path, no search, no shell) in folder `cwd` with `env` ("K=V") added
-// to the environment, its standard input, output and error a new pseudo-terminal, and
-// reads the terminal until the program ends.
+// to the environment, its standard input, output and error a new pseudo-terminal (of
+// `columns` columns and 24 rows; of no size when 0), and reads the terminal until the
+// program ends.
 TerminalRun RunOnTerminal(const std::vector<std::string>& argv, const std::string& cwd,
-                          const std::vector<std::string>& env);
+                          const std::vector<std::string>& env, unsigned short columns = 0);
 
 }  // namespace recmux::testing
