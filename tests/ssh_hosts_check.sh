@@ -191,7 +191,8 @@ check "stop: the batch ends by SIGTERM, every folder unfinished" "143 recmux-bat
 check "stop: each hung ffmpeg had its 2 s to clean up" "2" "$(wc -l <"$out/cleaned" 2>/dev/null || echo 0)"
 stopped=0
 for log in "$out/stop-logs"/*.log; do
-  grep -q ' stopped by SIGTERM, removed \[' "$log" && stopped=$((stopped + 1))
+  # "removed [...]" or "nothing removed": a join read directly leaves nothing but its MP4.
+  grep -q ' stopped by SIGTERM, ' "$log" && stopped=$((stopped + 1))
 done
 check "stop: each remote recmux logged its stopped line" "2" "$stopped"
 check "stop: no output folder keeps a work folder" "" "$(find "$out/stop" -name '.recmux-*' | sed -n 1p)"

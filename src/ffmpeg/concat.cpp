@@ -301,16 +301,15 @@ Attempt JoinOnce(const JoinPlan& plan, const std::string& mp4Name, const VedioIn
   // The MP4's name may take all the room a name has, and the list's is longer.
   const std::string listName = FittingName("tmp_" + mp4Name + ".txt", NameLimit(folder));
   const std::string listPath = folder + listName;
-  // The run files go with the join, whatever its end but a stop, which leaves them to the
-  // removal of the work folder (and the stop line that names what it removed), as the list.
+  // The run files go with the join, whatever its end; a stop leaves them to the removal of
+  // the work folder.
   std::vector<std::string> urls;
   Result<JoinForm> chosen = Result<JoinForm>::Fail("");
   struct RemoveRuns {
     Result<JoinForm>& chosen;
     MadeFiles& files;
-    bool stopped = false;
     ~RemoveRuns() {
-      if (chosen.ok() && !stopped)
+      if (chosen.ok())
         for (const std::string& r : chosen.value().runFiles) files.Remove(r);
     }
   } removeRuns{chosen, files};
@@ -371,7 +370,6 @@ Attempt JoinOnce(const JoinPlan& plan, const std::string& mp4Name, const VedioIn
   };
   if (run.end == StepEnd::Stopped) {
     endProgress(false);
-    removeRuns.stopped = true;
     return {Status::Stopped()};
   }
 
