@@ -2,7 +2,7 @@
 # Checks the deployment recipes that can be checked without systemd running, a Docker engine
 # or a cluster:
 # - the systemd service and timer with systemd-analyze verify (skipped, with a message, where
-#   it is not installed), and the service's command as systemd runs it, over a generated
+#   it is not installed; a failure in CI), and the service's command as systemd runs it, over a generated
 #   archive with a stand-in recmux-batch: the folders it gets (lost+found left out), the
 #   mount points it must check, that it is the process started (so that a stop reaches
 #   it), and a second start that finds the lock held;
@@ -41,7 +41,7 @@ if command -v systemd-analyze >/dev/null; then
   said=$(systemd-analyze verify --man=no "$service" "$timer" 2>&1) || rc=$?
   check "systemd-analyze verify" "0 " "$rc $said"
 else
-  echo "skipped: systemd-analyze verify (systemd-analyze is not installed; Debian package systemd)"
+  skip "systemd-analyze verify" "systemd-analyze is not installed; Debian package systemd"
 fi
 
 # The service's ExecStart as systemd runs it: lines joined, "$$" made "$", then split into

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build folder BUILD into a folder of its own and checks it
-# with dpkg-deb: its control fields, that it holds exactly the three programs, the three man pages
-# and /usr/share/doc/recmux (README, changelog, copyright), that these are the project's own
-# files, that the changelog names the package's version and maintainer, and that the
-# packaged recmux-batch finds the packaged recmux beside it.
+# with dpkg-deb: its control fields, that it holds exactly the three programs, the three man
+# pages, /usr/share/doc/recmux (README, changelog, copyright) and lintian's overrides, that
+# these are the project's own files, that the changelog names the package's version and
+# maintainer, and that the packaged recmux-batch finds the packaged recmux beside it.
 # Usage: package_check.sh BUILD SOURCE
 set -euo pipefail
 build=$1 source=$2
@@ -25,16 +25,17 @@ dpkg-deb -c "$deb"
 check "file name" "recmux_0.1.0_$(dpkg --print-architecture).deb" "$(basename "$deb")"
 check "package" recmux "$(dpkg-deb -f "$deb" Package)"
 check "recommends" parallel "$(dpkg-deb -f "$deb" Recommends)"
-# ffmpeg, jq (recmux-batch reads the results of its runs), and the C and C++ runtimes from
-# dpkg-shlibdeps.
+# ffmpeg, jq (recmux-batch reads the results of its runs), bzip2 (for parallel's --env), and
+# the C and C++ runtimes from dpkg-shlibdeps.
 depends=$(dpkg-deb -f "$deb" Depends | tr -d ' ' | tr ',' '\n' | sed 's/(.*//' | sort | tr '\n' ' ')
-check "depends" "ffmpeg jq libc6 libgcc-s1 libstdc++6 " "$depends"
+check "depends" "bzip2 ffmpeg jq libc6 libgcc-s1 libstdc++6 " "$depends"
 
 # Exactly these files (folders aside), owned by root, with these modes.
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | LC_ALL=C sort)
 check "files" "-rw-r--r-- root/root ./usr/share/doc/recmux/README.md
 -rw-r--r-- root/root ./usr/share/doc/recmux/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/recmux/copyright
+-rw-r--r-- root/root ./usr/share/lintian/overrides/recmux
 -rw-r--r-- root/root ./usr/share/man/man1/recmux-batch.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/recmux-result.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/recmux.1.gz
@@ -55,6 +56,8 @@ for file in README.md:README.md copyright:packaging/copyright; do
   cmp -s "$doc/${file%%:*}" "$source/${file#*:}" && same=yes || same=no
   check "doc/${file%%:*} is ${file#*:}" yes "$same"
 done
+cmp -s "$usr/share/lintian/overrides/recmux" "$source/packaging/lintian-overrides" && same=yes || same=no
+check "lintian/overrides/recmux is packaging/lintian-overrides" yes "$same"
 gzip -dc "$doc/changelog.gz" >"$out/changelog"
 cmp -s "$out/changelog" "$source/packaging/changelog" && same=yes || same=no
 check "changelog.gz holds packaging/changelog" yes "$same"
