@@ -22,6 +22,11 @@ source "$source/tests/engine_lib.sh"
 # mount goes with the namespace.
 if [[ -z ${RECMUX_CHECK_MOUNTS:-} ]]; then
   command -v unshare >/dev/null || cannot_run "unshare (util-linux) is not installed"
+  # One such check at a time on a machine: the one that made /run/munge removes it at its
+  # end, and removing a folder detaches what other mount namespaces have mounted on it (a
+  # second check's munge socket would go, and its jobs could never report their end).
+  exec 8>"${TMPDIR:-/tmp}/recmux-slurm-check.lock"
+  flock 8
   if [[ ! -d /run/munge ]]; then
     mkdir -p /run/munge
     undo "rmdir /run/munge"
