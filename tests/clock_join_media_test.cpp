@@ -120,13 +120,7 @@ class ClockJoinMediaTest : public ::testing::Test {
 
   // Runs the program in `dir` with `args`; empty on success, else the log.
   std::string Run(const TempDir& dir, const Strings& args) {
-    Strings argv = {kBin, "-inputPath=in/", "-outputPath=out/"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    RunOptions opts;
-    opts.stderrMode = StderrMode::Capture;
-    opts.cwd = dir.path();
-    opts.env = {"TZ=UTC"};
-    ProcessResult r = RunProcess(argv, opts);
+    ProcessResult r = testing::RunInFolderUtc(kBin, dir.path(), args);
     if (!r.ok() || !testing::Exists(dir / "out/S1_cam_0.mp4")) return r.Reason(kBin) + "\n" + r.errOutput;
     return "";
   }

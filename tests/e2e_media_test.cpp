@@ -53,13 +53,7 @@ struct Case {
 
 // Runs the program in `dir` under UTC (segment names are local times).
 ProcessResult Recmux(const TempDir& dir, const Strings& args) {
-  Strings argv = {kBin, "-inputPath=in/", "-outputPath=out/"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  RunOptions opts;
-  opts.stderrMode = StderrMode::Capture;
-  opts.cwd = dir.path();
-  opts.env = {"TZ=UTC"};
-  return RunProcess(argv, opts);
+  return testing::RunInFolderUtc(kBin, dir.path(), args);
 }
 
 // The MD5 of each decoded picture of `path`, in order; empty when decoding fails.

@@ -132,6 +132,17 @@ std::string RunFfmpeg(const std::vector<std::string>& args) {
   return RunInstalled("ffmpeg", all, &out) ? "" : out;
 }
 
+ProcessResult RunInFolderUtc(const std::string& bin, const std::string& dir,
+                             const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {bin, "-inputPath=in/", "-outputPath=out/"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  RunOptions opts;
+  opts.stderrMode = StderrMode::Capture;
+  opts.cwd = dir;
+  opts.env = {"TZ=UTC"};
+  return RunProcess(argv, opts);
+}
+
 std::string MissingMediaTools() {
   for (const char* tool : {"ffmpeg", "ffprobe"}) {
     if (FindProgram(tool).empty())

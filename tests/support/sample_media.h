@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/process.h"
+
 namespace recmux::testing {
 
 // How far an MP4 may end from its plan. The join places every file by its planned length,
@@ -55,6 +57,11 @@ std::string RunFfmpeg(const std::vector<std::string>& args);
 // ffmpeg and ffprobe are both installed. Such tests skip with this message; the test
 // command installs both (scripts/setup), so they run wherever it runs.
 std::string MissingMediaTools();
+
+// Runs the program `bin` in `dir` on its in/ and out/ folders with `args` more, under UTC
+// (segment names are local times), its standard error captured.
+ProcessResult RunInFolderUtc(const std::string& bin, const std::string& dir,
+                             const std::vector<std::string>& args);
 
 // Makes `dir`/ffmpeg a symbolic link to the installed ffmpeg; false when there is none.
 bool LinkRealFfmpeg(const std::string& dir);
