@@ -243,6 +243,31 @@ std::string RecordHls(const std::string& dir, const std::string& playlist,
   return AdoptHls(work, dir, playlist, prefix, startMs, source, planned);
 }
 
+namespace {
+
+// Runs gst-launch-1.0 with `args`, writing an HLS playlist `work`/x.m3u8: empty once the
+// playlist is whole, else what failed. gst-launch now and then stays in its main loop after
+// the end of every stream, the playlist closed and each segment written (seen in about one
+// run of six on a loaded machine, whatever the queues): a run that has not ended after
+// 30 s is ended, and taken as done when the playlist holds its end tag; else it is made
+// again, up to three times, in an emptied folder.
+std::string RunGstLaunch(const std::vector<std::string>& args, const std::string& work) {
+  const std::string gst = FindProgram("gst-launch-1.0");
+  if (gst.empty()) return "gst-launch-1.0 is not installed";
+  std::vector<std::string> timed = {"--kill-after=5", "30", gst};
+  timed.insert(timed.end(), args.begin(), args.end());
+  std::string out;
+  for (int attempt = 1;; ++attempt) {
+    if (RunInstalled("timeout", timed, &out)) return "";
+    if (ReadFile(work + "/x.m3u8").find("#EXT-X-ENDLIST") != std::string::npos) return "";
+    if (attempt == 3) return out;
+    std::string left;
+    if (!RunInstalled("find", {work, "-mindepth", "1", "-delete"}, &left)) return left;
+  }
+}
+
+}  // namespace
+
 std::string MissingGstreamer() {
   return FindProgram("gst-launch-1.0").empty() ? "GStreamer (gst-launch-1.0) is not installed" : "";
 }
@@ -270,19 +295,7 @@ std::string RecordGstHls(const std::string& dir, const std::string& playlist,
         Format("target-duration=%g", source.segmentSeconds), "max-files=0", "playlist-length=0",
         "location=" + work + "/s%05d.ts", "playlist-location=" + work + "/x.m3u8"})
     args.push_back(a);
-  // gst-launch now and then stays in its main loop after the end of both streams, with every
-  // segment written (seen once in some hundred runs on a loaded machine): each try gets a
-  // minute, and a try that did not end is made again in an emptied folder.
-  const std::string gst = FindProgram("gst-launch-1.0");
-  if (gst.empty()) return "gst-launch-1.0 is not installed";
-  args.insert(args.begin(), {"--kill-after=5", "60", gst});
-  std::string out;
-  for (int attempt = 1;; ++attempt) {
-    if (RunInstalled("timeout", args, &out)) break;
-    if (attempt == 3) return out;
-    std::string left;
-    if (!RunInstalled("find", {work, "-mindepth", "1", "-delete"}, &left)) return left;
-  }
+  if (std::string err = RunGstLaunch(args, work); !err.empty()) return err;
   return AdoptHls(work, dir, playlist, prefix, startMs, source, planned);
 }
 
@@ -408,8 +421,7 @@ std::string RecordGstFrames(const std::string& dir, const std::string& playlist,
   // Unbounded queues before the sink, and x264 without lookahead: with the defaults the
   // pipeline now and then stalls for good, the sound's queue full while the picture's
   // encoder still holds its frames.
-  std::string out;
-  if (!RunInstalled("gst-launch-1.0", args, &out)) return out;
+  if (std::string err = RunGstLaunch(args, work); !err.empty()) return err;
   const std::string muxed = ReadFile(work + "/x.m3u8");
   std::string text;
   double first = -1;
