@@ -334,7 +334,9 @@ TEST_F(RecordingsMediaTest, ReencodingKeepsThePicture) {
     const std::vector<testing::ProbedStream> streams = testing::ProbeStreams(mp4);
     ASSERT_EQ(streams.size(), 2u);
     EXPECT_EQ(streams[0].width, c.width);
-    if (!c.fieldOrder.empty()) EXPECT_EQ(streams[0].fieldOrder, c.fieldOrder);
+    if (!c.fieldOrder.empty()) {
+      EXPECT_EQ(streams[0].fieldOrder, c.fieldOrder);
+    }
     if (!c.sar.empty()) {
       EXPECT_EQ(streams[0].sar, c.sar);
       EXPECT_EQ(streams[0].dar, c.dar);
