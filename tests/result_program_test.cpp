@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <csignal>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,8 @@ struct Case {
   Strings want;         // parts of the result file, each as written there
   Strings wantNot = {};  // parts it must not hold
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
 const PlaylistFile kS1 = {"S1_cam.m3u8", {At("S1_cam", 0), At("S1_cam", 2000)}};
 const PlaylistFile kS1Backup = {"bak0_S1_cam.m3u8", {At("bak0_S1_cam", 4000)}};
