@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Scan: 500 sessions x 3 playlists x 200 segments (300,000 entries, empty .ts files), every
-# session missing one segment, so recmux reads, checks and skips everything. Compared with the
-# floor: listing the folder and reading every playlist byte.
+# Scan: 500 sessions x 3 playlists x 200 segments (300,000 entries, .ts files of one byte:
+# an empty one counts as missing), every session missing one segment, so recmux reads,
+# checks and skips everything. Compared with the floor: listing the folder and reading every
+# playlist byte.
 source "$(dirname "$0")/lib.sh"
-dir=$WORK/scan
+dir=$WORK/scan-1byte  # a new name: an older folder of empty files is not reused
 if [ ! -f "$dir/.complete" ]; then
   rm -rf "$dir"; mkdir -p "$dir"
   awk -v dir="$dir" 'BEGIN {
@@ -23,7 +24,7 @@ if [ ! -f "$dir/.complete" ]; then
         close(pl)
       }
     }
-  }' | (cd "$dir" && xargs touch)
+  }' | (cd "$dir" && xargs sh -c 'for f; do printf G >"$f"; done' sh)
   touch "$dir/.complete"
 fi
 entries=300000
