@@ -43,7 +43,8 @@ rc=0
   >"$out/batch.out" 2>&1 || rc=$?
 cat "$out/batch.out"
 check "recmux-batch's exit status" 0 "$rc"
-check "recmux-batch: both folders done" "recmux-batch: 2 folders, 2 done, 0 failed, 0 unfinished" \
+# The sample has a gap between playlists and a lost segment in each folder: done, filled.
+check "recmux-batch: both folders done" "recmux-batch: 2 folders, 2 done (2 filled), 0 failed, 0 unfinished" \
   "$(grep '^recmux-batch: 2 folders' "$out/batch.out")"
 for day in day1 day2; do
   check "$day: the MP4s" "1001_cam_0.mp4 1002_desk_0.mp4 1003_mic_0.mp4" \
