@@ -148,10 +148,10 @@ int ForwardedSignal() { return StopSignal() == SIGINT ? SIGINT : SIGTERM; }
 
 // Reads every pipe of `pipes` to its end and reaps `pid`. The stop signals are blocked
 // by the caller and let in only while waiting (`waitMask`); each new one is passed on
-// to the child until it has been reaped, and a child still running `grace` after the
+// to the child until it has been reaped, and a child still running `opts.stopGrace` after the
 // first is killed.
 void WaitFor(pid_t pid, bool ownGroup, std::vector<Pipe> pipes, const sigset_t& waitMask,
-             std::chrono::milliseconds grace, ProcessResult* res) {
+             const RunOptions& opts, ProcessResult* res) {
   // A child in a group of its own gets the signals with the whole group, so that what it
   // started itself stops with it and lets go of the pipes.
   const pid_t target = ownGroup ? -pid : pid;
@@ -166,6 +166,9 @@ void WaitFor(pid_t pid, bool ownGroup, std::vector<Pipe> pipes, const sigset_t& 
   int forwarded = StopSignalCount();
   bool reaped = false, killed = false;
   std::optional<Clock::time_point> killAt;  // set by the first stop passed on
+  const bool ticking = static_cast<bool>(opts.onTick);
+  const auto tickEvery = std::max(opts.tickEvery, std::chrono::milliseconds(1));
+  Clock::time_point tickAt = Clock::now() + tickEvery;
   // Reaps the child if it has ended (or waits, without WNOHANG); false while it runs.
   auto reap = [&](int flags) {
     int status = 0;
@@ -181,10 +184,13 @@ void WaitFor(pid_t pid, bool ownGroup, std::vector<Pipe> pipes, const sigset_t& 
     reaped = true;
     return true;
   };
-  // How long the next wait may last: until the kill is due, or without end.
+  // How long the next wait may last: until the kill or the next tick is due, or without end.
   auto timeout = [&](timespec* ts) -> const timespec* {
-    if (!killAt || killed) return nullptr;
-    const auto left = std::max(Clock::duration::zero(), *killAt - Clock::now());
+    std::optional<Clock::time_point> due;
+    if (killAt && !killed) due = *killAt;
+    if (ticking && !reaped) due = due ? std::min(*due, tickAt) : tickAt;
+    if (!due) return nullptr;
+    const auto left = std::max(Clock::duration::zero(), *due - Clock::now());
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
     ts->tv_sec = static_cast<time_t>(ns / 1000000000);
     ts->tv_nsec = static_cast<long>(ns % 1000000000);
@@ -197,11 +203,15 @@ void WaitFor(pid_t pid, bool ownGroup, std::vector<Pipe> pipes, const sigset_t& 
     if (signalable && StopSignalCount() != forwarded) {
       forwarded = StopSignalCount();
       ::kill(target, ForwardedSignal());
-      if (!killAt) killAt = Clock::now() + grace;
+      if (!killAt) killAt = Clock::now() + opts.stopGrace;
     }
     if (signalable && !killed && killAt && Clock::now() >= *killAt) {
       ::kill(target, SIGKILL);  // it did not stop when asked: no run outlives a stop for long
       killed = true;
+    }
+    if (ticking && !reaped && Clock::now() >= tickAt) {
+      opts.onTick();
+      tickAt = Clock::now() + tickEvery;
     }
     timespec ts;
     if (pipes.empty() && !pidFd.valid()) {
@@ -374,7 +384,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const RunOptions&
     pipes.push_back({streams.errRead.get(), [&](std::string_view s) { res.errOutput += s; }});
   else if (opts.stderrMode == StderrMode::Stream)
     pipes.push_back({streams.errRead.get(), opts.onStderr ? opts.onStderr : [](std::string_view) {}});
-  WaitFor(pid, opts.ownProcessGroup, std::move(pipes), callerMask, opts.stopGrace, &res);
+  WaitFor(pid, opts.ownProcessGroup, std::move(pipes), callerMask, opts, &res);
   return res;
 }
 

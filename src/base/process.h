@@ -41,6 +41,10 @@ struct RunOptions {
   bool ownProcessGroup = false;
   // How long a child may go on after a stop was passed on to it before it is killed.
   std::chrono::milliseconds stopGrace{10000};
+  // Called about every tickEvery while the child runs (never when empty), between reads of
+  // its output: work the caller does beside the child, which must not take long.
+  std::function<void()> onTick;
+  std::chrono::milliseconds tickEvery{100};
 };
 
 struct ProcessResult {

@@ -254,5 +254,22 @@ TEST(ProcessTest, ChildThatIgnoresTheStopIsKilledAfterTheGrace) {
   EXPECT_LT(seconds, 20);  // not the 30 s of its sleep
 }
 
+// The caller's tick comes while the child runs, whether it still holds its output open or
+// has closed it, and no more often than asked.
+TEST(ProcessTest, TicksWhileTheChildRuns) {
+  for (const char* script : {"sleep 0.4", "exec >/dev/null 2>&1; sleep 0.4"}) {
+    RunOptions opts;
+    int ticks = 0;
+    opts.onTick = [&] { ++ticks; };
+    opts.tickEvery = std::chrono::milliseconds(50);
+    const auto start = std::chrono::steady_clock::now();
+    ProcessResult r = RunProcess({"/bin/sh", "-c", script}, opts);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_TRUE(r.ok()) << script;
+    EXPECT_GE(ticks, 3) << script;  // 400 ms at one per 50 ms, with room for a slow machine
+    EXPECT_LE(ticks, ms.count() / 50 + 1) << script;  // no more often than asked
+  }
+}
+
 }  // namespace
 }  // namespace recmux

@@ -45,4 +45,9 @@ Error PublishFile(const std::string& from, const std::string& to) {
   return std::nullopt;
 }
 
+void EarlyWriteback::Push() {
+  if (!fd_.valid()) fd_.reset(::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd_.valid()) (void)::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 }  // namespace recmux

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "base/unique_fd.h"
 
 namespace recmux {
 
@@ -16,5 +17,20 @@ namespace recmux {
 // this returns. Fails with the system's reason; a failure before the rename leaves both
 // files as they were.
 Error PublishFile(const std::string& from, const std::string& to);
+
+// Starts the writing to the disk of what another process has written so far of the file at
+// `path`, while it writes on, so that PublishFile's sync of it has little left to wait for
+// (a 500 MB MP4 synced only once made waits about 0.17 s here). A hint only: a file not
+// there yet, or a file system that takes no such hint, changes nothing.
+class EarlyWriteback {
+ public:
+  explicit EarlyWriteback(std::string path) : path_(std::move(path)) {}
+  // Starts the writing of what is not on the disk yet; does not wait for it to end.
+  void Push();
+
+ private:
+  std::string path_;
+  UniqueFd fd_;
+};
 
 }  // namespace recmux

@@ -82,5 +82,20 @@ TEST(PublishFileTest, FailsWithTheReasonAndLeavesBoth) {
   EXPECT_EQ(ReadFile(dir / "new.mp4"), "new\n");
 }
 
+// The early writing is only a hint about a file someone else writes: it makes no file, and
+// the file it was pushed for, after it is there and while it grows, is published whole.
+TEST(PublishFileTest, EarlyWritebackLeavesTheFileToItsWriter) {
+  testing::TempDir dir;
+  EarlyWriteback early(dir / "part.mp4");
+  early.Push();
+  EXPECT_FALSE(testing::Exists(dir / "part.mp4"));
+  WriteFile(dir / "part.mp4", "head\n");
+  early.Push();
+  WriteFile(dir / "part.mp4", "head\ntail\n");
+  early.Push();
+  ASSERT_EQ(PublishFile(dir / "part.mp4", dir / "made.mp4"), std::nullopt);
+  EXPECT_EQ(ReadFile(dir / "made.mp4"), "head\ntail\n");
+}
+
 }  // namespace
 }  // namespace recmux

@@ -391,6 +391,9 @@ Attempt JoinOnce(const JoinPlan& plan, const std::string& mp4Name, const VedioIn
   step.args.push_back(FileArgument(partPath));
   step.shown = Format("ffmpeg %s\n", step.args);
   step.writes = {partPath};
+  // The MP4 goes to the disk while it is made, not all at once before it takes its name.
+  EarlyWriteback writeback(partPath);
+  step.onTick = [&] { writeback.Push(); };
   if (progress) {
     step.onProgress = [&](const FfmpegProgress& p) {
       progress->Show(JoinProgressText(plan.session, mp4Name, plan.seconds, p, false, progress->Columns()));

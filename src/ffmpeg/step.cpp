@@ -43,6 +43,7 @@ StepResult RunStep(const Step& step, MadeFiles& files) {
     out.report.Feed(bytes);
     if (step.onProgress && out.report.progressLines() != before) step.onProgress(out.report.progress());
   };
+  opts.onTick = step.onTick;
   opts.ownProcessGroup = true;
   out.run = RunProcess(argv, opts);
   if (step.stderrMode == StderrMode::MergeWithStdout) out.report.Feed(out.run.output);

@@ -46,6 +46,8 @@ struct Step {
   StderrMode stderrMode = StderrMode::Stream;
   // Called with the tool's progress each time it reports some (Stream only); may be empty.
   std::function<void(const FfmpegProgress&)> onProgress;
+  // Called about every 100 ms while the tool runs (RunOptions::onTick); may be empty.
+  std::function<void()> onTick;
   // Where the step is made (the operation's source file and line, taken by the constructor's
   // default arguments at the declaration): the log line that shows the command names it, as
   // it did when each operation logged its own command.
