@@ -55,11 +55,16 @@ Result<std::vector<M3u8Ptr>> OrderSlots(const std::vector<M3u8Ptr>& m3u8List, st
 // their order, so the sound of a segment without video would land in the video track.
 // Such a segment is taken for lost, and filled, when missing segments are to be filled;
 // otherwise the session fails naming it.
-// The odd segment that fails the session goes in *named.
-Status SetAsideOddSegments(const std::vector<M3u8Ptr>& kept, const Config& cfg, std::string* named) {
+// The odd segment that fails the session goes in *named; the codecs each segment's tables
+// name go in (*codecs)[playlist][segment], read in the same pass (SegmentKinds).
+using PlaylistCodecs = std::vector<std::vector<std::string>>;
+Status SetAsideOddSegments(const std::vector<M3u8Ptr>& kept, const Config& cfg, std::string* named,
+                           PlaylistCodecs* codecs) {
   std::optional<StreamSet> sessionKinds;
-  for (const M3u8Ptr& m : kept) {
-    const std::vector<std::optional<StreamSet>> kinds = SegmentKinds(m->tsList, cfg.InputPath);
+  codecs->assign(kept.size(), {});
+  for (size_t k = 0; k < kept.size(); ++k) {
+    const M3u8Ptr& m = kept[k];
+    const std::vector<std::optional<StreamSet>> kinds = SegmentKinds(m->tsList, cfg.InputPath, &(*codecs)[k]);
     std::optional<StreamSet> expected = MostKinds(kinds);
     if (cfg.ConcatM3u8) {
       if (!sessionKinds) sessionKinds = expected;
@@ -222,31 +227,23 @@ Status JoinInto(const std::vector<TsPtr>& tsList, const std::string& name,
   }
 }
 
-// The codecs of the segment at `path` as its transport tables list them ("h264 aac"); empty
-// when they cannot be read.
-std::string TableCodecs(const std::string& path) {
-  Result<TsStreams> streams = ReadTsStreams(path);
-  if (!streams.ok()) return "";
-  std::string codecs;
-  for (const TsStream& s : streams.value().streams)
-    if (s.kind != EsKind::Other) codecs += (codecs.empty() ? "" : " ") + std::string(s.codec);
-  return codecs;
-}
-
 // Whether the segments of `m` change shape inside it, so that they cannot be copied into one
 // track: the first present segment after each discontinuity tag, and each whose codecs in
-// its transport tables differ from the playlist's first, is probed and compared with the
-// playlist's layout `layout`. Logs the first change found, for the MP4 `name`; fails where
-// the codec changes. A probe that fails here changes nothing: the join's own checks stand.
-Result<bool> ShapeChangesInside(const M3u8Ptr& m, const VedioInfo& layout, const std::string& name,
+// its transport tables (`tableCodecs`, one per segment) differ from the playlist's first, is
+// probed and compared with the playlist's layout `layout`. Logs the first change found, for
+// the MP4 `name`; fails where the codec changes. A probe that fails here changes nothing:
+// the join's own checks stand.
+Result<bool> ShapeChangesInside(const M3u8Ptr& m, const std::vector<std::string>& tableCodecs,
+                                const VedioInfo& layout, const std::string& name,
                                 const Config& cfg, MediaTool& media, MadeFiles& files) {
   std::string first;
   bool tagged = false;
-  for (const TsPtr& ts : m->tsList) {
+  for (size_t i = 0; i < m->tsList.size(); ++i) {
+    const TsPtr& ts = m->tsList[i];
     tagged = tagged || ts->discontinuity;
     if (ts->lost || ts->made) continue;
     const std::string path = cfg.InputPath + std::string(ts->fileName);
-    const std::string codecs = TableCodecs(path);
+    const std::string& codecs = tableCodecs.at(i);
     if (first.empty()) first = codecs;
     const bool other = !codecs.empty() && codecs != first;
     if (!tagged && !other) continue;
@@ -272,7 +269,7 @@ Result<bool> ShapeChangesInside(const M3u8Ptr& m, const VedioInfo& layout, const
 
 // One MP4 per kept playlist, numbered by its kept position and in its own layout; a failed
 // join is logged and its number stays unused.
-Result<SessionOutput> JoinEachPlaylist(const std::vector<M3u8Ptr>& kept,
+Result<SessionOutput> JoinEachPlaylist(const std::vector<M3u8Ptr>& kept, const PlaylistCodecs& codecs,
                                        const std::vector<std::shared_ptr<VedioInfo>>& layouts,
                                        const SessionContent& session, const Config& cfg,
                                        MediaTool& media, MadeFiles& files) {
@@ -280,7 +277,7 @@ Result<SessionOutput> JoinEachPlaylist(const std::vector<M3u8Ptr>& kept,
   out.sessionID = session.sid;
   for (size_t i = 0; i < kept.size(); ++i) {
     const std::string name = Mp4Name(session.sid, session.cname, i);
-    Result<bool> changes = ShapeChangesInside(kept[i], *layouts[i], name, cfg, media, files);
+    Result<bool> changes = ShapeChangesInside(kept[i], codecs.at(i), *layouts[i], name, cfg, media, files);
     if (changes.stopped()) return Result<SessionOutput>::Stopped();
     if (!changes.ok()) {
       Failure why{FailureKind::OddSegment, JoinFailed(name, changes.error())};
@@ -327,7 +324,7 @@ bool ShapesDiffer(const std::vector<std::shared_ptr<VedioInfo>>& layouts, const 
 // the playlists differ in shape. The configuration check lets only strategies 0 and 1
 // through; anything but 1 is planned as 0. A failed join fails the session; its MP4 is
 // in the output's failed list all the same.
-Result<SessionOutput> JoinSession(const std::vector<M3u8Ptr>& kept,
+Result<SessionOutput> JoinSession(const std::vector<M3u8Ptr>& kept, const PlaylistCodecs& codecs,
                                   const std::vector<std::shared_ptr<VedioInfo>>& layouts,
                                   const SessionContent& session, const Config& cfg,
                                   MediaTool& media, MadeFiles& files, SessionOutput* out,
@@ -337,7 +334,7 @@ Result<SessionOutput> JoinSession(const std::vector<M3u8Ptr>& kept,
   out->sessionID = session.sid;
   bool conform = !layouts.empty() && ShapesDiffer(layouts, name);
   for (size_t i = 0; !conform && i < kept.size(); ++i) {
-    Result<bool> changes = ShapeChangesInside(kept[i], *layouts.front(), name, cfg, media, files);
+    Result<bool> changes = ShapeChangesInside(kept[i], codecs.at(i), *layouts.front(), name, cfg, media, files);
     if (changes.stopped()) return R::Stopped();
     if (!changes.ok()) {
       *failure = {FailureKind::OddSegment, JoinFailed(name, changes.error())};
@@ -385,7 +382,8 @@ Result<SessionOutput> Run(SessionContent& session, const Config& cfg, MediaTool&
   for (const M3u8Ptr& m : slots.value())
     if (!m->empty) kept.push_back(m);
 
-  if (Status odd = SetAsideOddSegments(kept, cfg, &named); !odd.ok()) {
+  PlaylistCodecs codecs;
+  if (Status odd = SetAsideOddSegments(kept, cfg, &named, &codecs); !odd.ok()) {
     *failure = {FailureKind::OddSegment, odd.error(), {named}};
     return R::From(odd);
   }
@@ -399,9 +397,9 @@ Result<SessionOutput> Run(SessionContent& session, const Config& cfg, MediaTool&
   LogOtherStreams(session.sid, layouts.value());
 
   const std::vector<std::shared_ptr<VedioInfo>>& each = layouts.value().each;
-  if (!cfg.ConcatM3u8) return JoinEachPlaylist(kept, each, session, cfg, media, files);
+  if (!cfg.ConcatM3u8) return JoinEachPlaylist(kept, codecs, each, session, cfg, media, files);
   SessionOutput local;
-  return JoinSession(kept, each, session, cfg, media, files, partial ? partial : &local, failure);
+  return JoinSession(kept, codecs, each, session, cfg, media, files, partial ? partial : &local, failure);
 }
 
 SessionOutcome RunSession(SessionContent& session, const TsSet& tsSet, int folderFd,

@@ -1,13 +1,20 @@
 #include "session/segment_kinds.h"
 
-#include "formats/ts_streams.h"
-
 namespace recmux {
 
+std::string TableCodecs(const TsStreams& streams) {
+  std::string codecs;
+  for (const TsStream& s : streams.streams)
+    if (s.kind != EsKind::Other) codecs += (codecs.empty() ? "" : " ") + std::string(s.codec);
+  return codecs;
+}
+
 std::vector<std::optional<StreamSet>> SegmentKinds(const std::vector<TsPtr>& list,
-                                                   const std::string& inputPath) {
+                                                   const std::string& inputPath,
+                                                   std::vector<std::string>* codecs) {
   std::vector<std::optional<StreamSet>> kinds;
   kinds.reserve(list.size());
+  if (codecs) codecs->assign(list.size(), "");
   for (const TsPtr& ts : list) {
     if (ts->lost || ts->made) {
       kinds.emplace_back();
@@ -19,6 +26,7 @@ std::vector<std::optional<StreamSet>> SegmentKinds(const std::vector<TsPtr>& lis
       continue;
     }
     ts->clockStart = streams.value().ClockStart();
+    if (codecs) (*codecs)[kinds.size()] = TableCodecs(streams.value());
     kinds.emplace_back(streams.value().Kinds().Joined());
   }
   return kinds;

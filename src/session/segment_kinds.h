@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats/streams.h"
+#include "formats/ts_streams.h"
 #include "session/records.h"
 
 namespace recmux {
@@ -16,9 +17,14 @@ namespace recmux {
 // The streams of each segment of `list` in the folder `inputPath`, as a join carries them
 // (StreamSet::Joined); none for a lost segment, a file the tool made, and one whose tables
 // cannot be read (the join's own checks then stand). The same read puts each segment's
-// clock start in its record (clockStart).
+// clock start in its record (clockStart) and, when `codecs` is given, the codecs its tables
+// name in (*codecs)[i] (TableCodecs; empty where no kinds are known).
 std::vector<std::optional<StreamSet>> SegmentKinds(const std::vector<TsPtr>& list,
-                                                   const std::string& inputPath);
+                                                   const std::string& inputPath,
+                                                   std::vector<std::string>* codecs = nullptr);
+
+// The codecs of audio and video that `streams` lists, in PMT order: "h264 aac".
+std::string TableCodecs(const TsStreams& streams);
 
 // The streams that most of `kinds` carry (the earliest of equally many); none when none is
 // known.

@@ -32,8 +32,11 @@ TEST(SegmentKindsTest, ReadFromTheTables) {
                              Ts("av.ts", 0, 2)};
   list.back()->made = true;  // a filler: not the recording's
 
-  EXPECT_EQ(SegmentKinds(list, dir.path() + "/"),
+  std::vector<std::string> codecs;
+  EXPECT_EQ(SegmentKinds(list, dir.path() + "/", &codecs),
             (Kinds{kBoth, kBoth, kAudioKind, kVideoKind, StreamSet{}, kUnknown, kUnknown, kUnknown, kUnknown}));
+  // The same read names the codecs, for the check of a change of shape inside a playlist.
+  EXPECT_EQ(codecs, (std::vector<std::string>{"h264 aac", "hevc ac3", "aac", "h264", "", "", "", "", ""}));
 }
 
 TEST(SegmentKindsTest, MostKinds) {
