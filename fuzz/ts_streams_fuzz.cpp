@@ -6,7 +6,9 @@
 //   packet gives the same outcome and the same streams (unless the PMT is on that PID);
 // - reading the input from a file (a memory file, so no input touches the disk) gives what
 //   parsing its first kTsTableReadLimit bytes gives, whichever of the reader's two read
-//   sizes finds the tables.
+//   sizes finds the tables;
+// - leaving out what a writer's stop left half written comes only from input whose tables
+//   read, never adds bytes, and done again leaves no more.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include <string_view>
 
 #include "base/format.h"
+#include "formats/ts_span.h"
 #include "formats/ts_streams.h"
 
 namespace {
@@ -115,6 +118,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!spread.empty()) {
     const Result<TsStreams> s = recmux::ParseTsStreams(spread);
     EXPECT(Describe(s) == Describe(r), input);
+  }
+
+  if (const std::optional<std::string> whole = recmux::WithoutCutOffPes(input)) {
+    EXPECT(r.ok(), input);
+    EXPECT(whole->size() <= input.size(), input);
+    const std::optional<std::string> again = recmux::WithoutCutOffPes(*whole);
+    EXPECT(!again || again->size() <= whole->size(), input);
   }
 
   const std::string_view head = input.substr(0, recmux::kTsTableReadLimit);

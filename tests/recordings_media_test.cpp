@@ -350,8 +350,8 @@ TEST_F(RecordingsMediaTest, ReencodingKeepsThePicture) {
 // are no segment as the first or the last one are filled like a lost segment (the first
 // failed the session in the probe, the last was left out and the MP4 came out 2 s short);
 // a last segment that the recorder's crash cut to half its bytes is joined at the length
-// it has, with or without the option, and named in the log (the MP4 failed for being
-// short).
+// it has in whole frames, with or without the option, and named in the log (the MP4 failed
+// for being short; then, copied, it ended in a frame cut off).
 TEST_F(RecordingsMediaTest, DamagedSegments) {
   enum class Damage { NoiseFirst, NoiseLast, LastCutShort };
   struct Case {
@@ -378,7 +378,8 @@ TEST_F(RecordingsMediaTest, DamagedSegments) {
     if (c.damage == Damage::LastCutShort) {
       const std::string whole = testing::ReadFile(path);
       testing::WriteFile(path, whole.substr(0, whole.size() / 2 / 188 * 188));
-      real -= listed[at].extinf - ProbeDuration(path);
+      // Its last frame, which the cut may leave half written, is no part of the recording.
+      real -= listed[at].extinf - testing::WholeFramesDuration(path);
     } else {
       std::string noise(60000, '\0');
       uint32_t x = 12345;

@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <set>
 #include <string_view>
+#include <vector>
 
 #include "base/errno_text.h"
 #include "base/format.h"
@@ -71,7 +74,62 @@ void EachPts(std::string_view bytes, const std::set<uint16_t>& pids, F&& onPts) 
   }
 }
 
+// Where a packet's payload begins (after its header and adaptation field); 0 for a packet
+// without payload or with an adaptation field that fills it.
+size_t PayloadAt(std::string_view pkt) {
+  const int control = (At(pkt, 3) >> 4) & 0x3;
+  if (control == 0 || control == 2) return 0;
+  const size_t at = control == 3 ? 5 + size_t{At(pkt, 4)} : 4;
+  return at < kPacket ? at : 0;
+}
+
 }  // namespace
+
+std::optional<std::string> WithoutCutOffPes(std::string_view bytes) {
+  Result<TsStreams> streams = ParseTsStreams(bytes);
+  if (!streams.ok()) return std::nullopt;
+  std::set<uint16_t> pids;
+  for (const TsStream& s : streams.value().streams)
+    if (s.kind != EsKind::Other) pids.insert(s.pid);
+  // Each stream's latest PES: where it starts, and whether all of it is in.
+  struct Latest {
+    size_t start = 0;
+    uint64_t want = 0;  // its bytes from the start code on; 0: no length given
+    uint64_t have = 0;
+    bool whole = false;
+  };
+  std::map<uint16_t, Latest> latest;
+  size_t first = 0;
+  while (first + kPacket < bytes.size() && !(At(bytes, first) == 0x47 && At(bytes, first + kPacket) == 0x47))
+    ++first;
+  size_t end = first;
+  for (; end + kPacket <= bytes.size() && At(bytes, end) == 0x47; end += kPacket) {
+    std::string_view pkt = bytes.substr(end, kPacket);
+    const uint16_t pid = static_cast<uint16_t>((At(pkt, 1) & 0x1f) << 8 | At(pkt, 2));
+    const size_t at = PayloadAt(pkt);
+    if (!pids.count(pid) || at == 0) continue;
+    const uint64_t payload = kPacket - at;
+    if (At(pkt, 1) & 0x40) {
+      Latest l{end};
+      if (payload >= 6 && At(pkt, at) == 0 && At(pkt, at + 1) == 0 && At(pkt, at + 2) == 1)
+        if (const uint64_t length = uint64_t{At(pkt, at + 4)} << 8 | At(pkt, at + 5); length != 0) l.want = 6 + length;
+      latest[pid] = l;
+    }
+    auto it = latest.find(pid);
+    if (it == latest.end()) continue;  // the rest of a PES begun before these bytes
+    it->second.have += payload;
+    if (it->second.want != 0 && it->second.have >= it->second.want) it->second.whole = true;
+  }
+  std::string out(bytes.substr(0, first));
+  out.reserve(end);
+  for (size_t p = first; p < end; p += kPacket) {
+    const uint16_t pid = static_cast<uint16_t>((At(bytes, p + 1) & 0x1f) << 8 | At(bytes, p + 2));
+    auto it = latest.find(pid);
+    if (it != latest.end() && !it->second.whole && p >= it->second.start) continue;
+    out.append(bytes.substr(p, kPacket));
+  }
+  return out;
+}
 
 Result<double> TsSpanSeconds(const std::string& path) {
   using R = Result<double>;

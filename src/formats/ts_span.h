@@ -4,7 +4,10 @@
 // and nothing decoded. A recorder that died while writing a segment leaves it shorter than
 // its playlist says; this tells by how much.
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 
@@ -15,5 +18,14 @@ namespace recmux {
 // bytes; the last frame's own duration is not counted. Fails with a message when the file
 // cannot be read or shows no such time stamps.
 Result<double> TsSpanSeconds(const std::string& path);
+
+// `bytes`, the start of a transport stream (its first program's tables among them) that a
+// writer stopped writing mid-way, without what the stop left half written, so that a
+// decoder meets no frame cut off: each audio or video stream's last PES when not all of it
+// is in (short of its PES_packet_length, or, having no length, the last of its stream), and
+// a last packet short of 188 bytes. The other streams' packets stay where they are. Meant
+// for a file known to be cut short: a last PES without a length is taken for cut even
+// where it ended whole. None when the tables cannot be read.
+std::optional<std::string> WithoutCutOffPes(std::string_view bytes);
 
 }  // namespace recmux

@@ -1,12 +1,21 @@
 #include "session/join_list.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
+#include "base/errno_text.h"
+#include "base/fitting_name.h"
 #include "base/float_text.h"
 #include "base/format.h"
 #include "base/log.h"
+#include "base/unique_fd.h"
+#include "base/write_all.h"
 #include "formats/ts_span.h"
 #include "session/names.h"
 
@@ -34,18 +43,82 @@ double AudioFrameSeconds(const VedioInfo& layout) {
   return samples / rate;
 }
 
+// The most of a cut-short segment read to leave out the frame its end cut off; a longer one
+// is joined as it is.
+constexpr off_t kMostTrimmedBytes = 256 << 20;
+
+// The bytes of the regular file at `path`, up to kMostTrimmedBytes; fails with the reason.
+Result<std::string> ReadSegment(const std::string& path) {
+  using R = Result<std::string>;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  struct stat st;
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return R::Fail(PathError("open", path, errno));
+  if (!S_ISREG(st.st_mode) || st.st_size > kMostTrimmedBytes) return R::Fail(Format("%s: not read whole", path));
+  std::string bytes(static_cast<size_t>(st.st_size), '\0');
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return R::Fail(PathError("read", path, errno));
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+// The file the join reads for the cut-short last segment `last`: a copy in the work folder
+// without what the stop left half written (WithoutCutOffPes), when its end holds a frame cut
+// off (copied, a decoder would stop on it at the MP4's very end); else the segment
+// itself, as also when the copy cannot be made. The copy goes with the session's other
+// temporaries; a join made again reads the same one.
+std::string WholeFramesOf(const JoinEntry& last, const std::string& mp4Name, MadeFiles& files) {
+  const std::string name = FittingName("trim_" + last.name, NameLimit(files.folder()));
+  const std::string copy = files.folder() + name;
+  const std::vector<std::string> made = files.Temporaries();
+  if (std::find(made.begin(), made.end(), name) != made.end()) return copy;
+  Result<std::string> bytes = ReadSegment(last.path);
+  if (!bytes.ok()) return last.path;
+  const std::optional<std::string> whole = WithoutCutOffPes(bytes.value());
+  if (!whole || whole->size() >= bytes.value().size()) return last.path;
+  UniqueFd fd(::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!fd.valid()) {
+    LOGF("%v: %s joins %s with its last frame cut off\n", PathError("open", copy, errno), mp4Name, last.name);
+    return last.path;
+  }
+  files.Made(copy);
+  if (!WriteAll(fd.get(), *whole)) {
+    LOGF("%v: %s joins %s with its last frame cut off\n", PathError("write", copy, errno), mp4Name, last.name);
+    fd.reset();
+    files.Remove(copy);
+    return last.path;
+  }
+  files.Temporary(copy, name);
+  LOGF("%s ends in a frame cut off: %s takes %d of its %d bytes, where every frame is whole\n", last.name, mp4Name,
+       whole->size(), bytes.value().size());
+  return copy;
+}
+
 // A last segment that a recorder's crash cut short plays for less than its #EXTINF, and the
 // MP4 ends that much early. When its time stamps show it more than the plain tolerance
 // short, the plan takes the length it has (its time stamps' span and one frame), and the
-// log names it; the MP4 is then checked against that.
-void ShortenCutShortEnd(JoinFiles& out, const VedioInfo& info, const std::string& mp4Name) {
-  const JoinEntry& last = out.plan.entries.back();
+// log names it; the MP4 is then checked against that. The join reads it without the frame
+// its end cut off, if any (WholeFramesOf).
+void ShortenCutShortEnd(JoinFiles& out, const VedioInfo& info, const std::string& mp4Name, MadeFiles& files) {
+  JoinEntry& last = out.plan.entries.back();
   if (!ListedLength(last.seconds)) return;
   Result<double> span = TsSpanSeconds(last.path);
   if (!span.ok()) return;
   const double frame = info.streamType() == 0 ? AudioFrameSeconds(info) : std::min(FrameSeconds(info.fps), 1.0);
+  if (!(last.seconds - (span.value() + frame) > kLengthTolerance)) return;
+  if (const std::string whole = WholeFramesOf(last, mp4Name, files); whole != last.path) {
+    // A copy of only its tables (its first frame cut off) has nothing to join: not used.
+    if (Result<double> trimmed = TsSpanSeconds(whole); trimmed.ok()) {
+      last.path = whole;
+      span = trimmed;
+    }
+  }
   const double has = span.value() + frame;
-  if (!(last.seconds - has > kLengthTolerance)) return;
   LOGF("%s is cut short: %f of its %f seconds were recorded; %s takes the length it has\n", last.name, has,
        last.seconds, mp4Name);
   out.plan.seconds -= last.seconds - has;
@@ -134,7 +207,7 @@ Result<JoinFiles> FillLostStretches(const std::vector<TsPtr>& tsList, const std:
   if (pending != 0 && trailingDamaged) {
     if (Status filled = fill(); !filled.ok()) return R::From(filled);
   } else if (!out.sources.empty() && out.sources.back()) {
-    ShortenCutShortEnd(out, info, mp4Name);
+    ShortenCutShortEnd(out, info, mp4Name, files);
   }
   out.plan.tolerance = kLengthTolerance + kMeasuredShare * measured + rounding;
   out.plan.late = LateSlack(info);

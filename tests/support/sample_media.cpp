@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "base/format.h"
 #include "base/process.h"
@@ -195,6 +198,39 @@ double ProbeDuration(const std::string& path) {
   char* end = nullptr;
   double d = std::strtod(out.c_str(), &end);
   return end == out.c_str() || std::isnan(d) ? -1 : d;
+}
+
+double WholeFramesDuration(const std::string& path) {
+  std::string out;
+  if (!RunInstalled("ffprobe", {"-v", "error", "-show_entries", "packet=codec_type,pts_time,duration_time", "-of",
+                                "csv=p=0", path},
+                    &out))
+    return -1;
+  struct Packet {
+    bool video;
+    double pts, duration;
+  };
+  std::vector<Packet> packets;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string type, pts, duration;
+    if (!std::getline(fields, type, ',') || !std::getline(fields, pts, ',') || !std::getline(fields, duration, ','))
+      continue;
+    packets.push_back({type == "video", std::strtod(pts.c_str(), nullptr), std::strtod(duration.c_str(), nullptr)});
+  }
+  for (size_t i = packets.size(); i-- > 0;) {
+    if (!packets[i].video) continue;
+    packets.erase(packets.begin() + static_cast<long>(i));
+    break;
+  }
+  if (packets.empty()) return -1;
+  double from = packets[0].pts, to = packets[0].pts;
+  for (const Packet& p : packets) {
+    from = std::min(from, p.pts);
+    to = std::max(to, p.pts + p.duration);
+  }
+  return to - from;
 }
 
 std::string AdoptHls(const std::string& work, const std::string& dir, const std::string& playlist,

@@ -81,6 +81,11 @@ struct ProbedStream {
 // The streams of `path` in file order; empty when ffprobe fails.
 std::vector<ProbedStream> ProbeStreams(const std::string& path);
 
+// The seconds the transport stream `path`, cut short mid-way by its writer, plays in whole
+// frames: from its earliest packet to the end of its latest, leaving out its last video
+// packet (the frame the cut may have left half written); negative when ffprobe fails.
+double WholeFramesDuration(const std::string& path);
+
 // The container duration of `path` in seconds; negative when ffprobe fails.
 double ProbeDuration(const std::string& path);
 
