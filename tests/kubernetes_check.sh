@@ -87,22 +87,26 @@ user=$(sed -n 's/^USER //p' "$source/deploy/kubernetes/Dockerfile")
 "$python" - "$user" "$out"/kube/created-*.yaml >"$out/rules" <<'PY'
 import re, sys, yaml
 
+def settings_of(job):
+    """The Job's settings and its pod's, under the field name Kubernetes' API gives them."""
+    return job['spec'], job['spec']['template']['spec']
+
 def faults(job):
     """What Kubernetes' Job validation (or the recipe's promise) refuses in `job`."""
     bad = []
-    spec, pod = job['spec'], job['spec']['template']['spec']
+    settings, pod = settings_of(job)
     name = job['metadata']['name']
     # Job names go into the pods' job-name label: a DNS label of at most 63 characters.
     if not re.fullmatch(r'[a-z0-9]([-a-z0-9]*[a-z0-9])?', name) or len(name) > 63:
         bad.append(f'name {name!r} is not a DNS label of at most 63 characters')
-    completions, parallelism = spec.get('completions'), spec.get('parallelism', 1)
-    if spec.get('completionMode') == 'Indexed':
+    completions, parallelism = settings.get('completions'), settings.get('parallelism', 1)
+    if settings.get('completionMode') == 'Indexed':
         if not isinstance(completions, int) or completions < 0:
             bad.append('an Indexed Job needs completions')
         if parallelism > 100000:
             bad.append('parallelism above 100000 for an Indexed Job')
-    per_index = spec.get('backoffLimitPerIndex')
-    max_failed = spec.get('maxFailedIndexes')
+    per_index = settings.get('backoffLimitPerIndex')
+    max_failed = settings.get('maxFailedIndexes')
     if max_failed is not None:
         if per_index is None:
             bad.append('maxFailedIndexes without backoffLimitPerIndex')
@@ -113,7 +117,7 @@ def faults(job):
     if per_index is not None and isinstance(completions, int) and completions > 100000:
         bad.append('completions above 100000 with backoffLimitPerIndex')
     containers = {c['name'] for c in pod['containers']}
-    rules = spec.get('podFailurePolicy', {}).get('rules', [])
+    rules = settings.get('podFailurePolicy', {}).get('rules', [])
     if rules and pod.get('restartPolicy') != 'Never':
         bad.append('podFailurePolicy needs restartPolicy Never')
     for r in rules:
@@ -139,8 +143,8 @@ def faults(job):
 def promises(job, user):
     """What the recipe promises beyond validity."""
     bad = []
-    spec, pod = job['spec'], job['spec']['template']['spec']
-    rules = spec.get('podFailurePolicy', {}).get('rules', [])
+    settings, pod = settings_of(job)
+    rules = settings.get('podFailurePolicy', {}).get('rules', [])
     if not any(r['action'] == 'Ignore' and any(c['type'] == 'DisruptionTarget' for c in r.get('onPodConditions', []))
                for r in rules):
         bad.append('evictions and drains count against an index (no Ignore rule for DisruptionTarget)')
@@ -159,7 +163,8 @@ for path in sys.argv[2:]:
     names.append(job['metadata']['name'])
     for fault in faults(job) + promises(job, sys.argv[1]):
         print(f'{path.rsplit("/", 1)[1]}: {fault}')
-    print('completions', job['spec']['completions'], 'maxFailedIndexes', job['spec'].get('maxFailedIndexes'))
+    settings = settings_of(job)[0]
+    print('completions', settings['completions'], 'maxFailedIndexes', settings.get('maxFailedIndexes'))
 if len(set(names)) != len(names):
     print('the runs share the name', names[0])
 PY
@@ -175,7 +180,7 @@ check "each run's list is on the archive volume, blank lines dropped" "2 /archiv
 "$python" - "$out/kube/created-1.yaml" "$out/pod.sh" "$out/list-path" <<'PY'
 import sys, yaml
 job = yaml.safe_load(open(sys.argv[1]))
-container = job['spec']['template']['spec']['containers'][0]
+container = job['spec']['template']['spec']['containers'][0]  # Kubernetes' field names
 open(sys.argv[2], 'w').write(container['args'][2])
 open(sys.argv[3], 'w').write(next(e['value'] for e in container['env'] if e['name'] == 'LIST'))
 PY
