@@ -74,6 +74,18 @@ void EachPts(std::string_view bytes, const std::set<uint16_t>& pids, F&& onPts) 
   }
 }
 
+// Opens the regular file at `path` for reading, without waiting on a FIFO or a device, and
+// puts its size in *size; fails with the reason.
+Result<UniqueFd> OpenRegular(const std::string& path, uint64_t* size) {
+  using R = Result<UniqueFd>;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  struct stat st;
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return R::Fail(PathError("open", path, errno));
+  if (!S_ISREG(st.st_mode)) return R::Fail(Format("%s: not a regular file", path));
+  *size = static_cast<uint64_t>(st.st_size);
+  return fd;
+}
+
 // Where a packet's payload begins (after its header and adaptation field); 0 for a packet
 // without payload or with an adaptation field that fills it.
 size_t PayloadAt(std::string_view pkt) {
@@ -84,6 +96,17 @@ size_t PayloadAt(std::string_view pkt) {
 }
 
 }  // namespace
+
+Result<std::string> ReadWholeTs(const std::string& path, uint64_t limit) {
+  using R = Result<std::string>;
+  uint64_t size = 0;
+  Result<UniqueFd> fd = OpenRegular(path, &size);
+  if (!fd.ok()) return R::Fail(fd.error());
+  if (size > limit) return R::Fail(Format("%s: more than %d bytes", path, limit));
+  std::string bytes;
+  if (Error err = ReadAt(fd.value().get(), 0, static_cast<size_t>(size), path, &bytes)) return R::Fail(*err);
+  return bytes;
+}
 
 std::optional<std::string> WithoutCutOffPes(std::string_view bytes) {
   Result<TsStreams> streams = ParseTsStreams(bytes);
@@ -140,11 +163,10 @@ Result<double> TsSpanSeconds(const std::string& path) {
     if (s.kind != EsKind::Other) pids.insert(s.pid);
   if (pids.empty()) return R::Fail(Format("%s: no audio or video stream", path));
 
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  struct stat st;
-  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return R::Fail(PathError("open", path, errno));
-  if (!S_ISREG(st.st_mode)) return R::Fail(Format("%s: not a regular file", path));
-  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  uint64_t size = 0;
+  Result<UniqueFd> opened = OpenRegular(path, &size);
+  if (!opened.ok()) return R::Fail(opened.error());
+  const UniqueFd& fd = opened.value();
 
   std::string head, tail;
   if (Error err = ReadAt(fd.get(), 0, kHeadBytes, path, &head)) return R::Fail(*err);

@@ -5,6 +5,7 @@
 // its playlist says; this tells by how much.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ namespace recmux {
 // bytes; the last frame's own duration is not counted. Fails with a message when the file
 // cannot be read or shows no such time stamps.
 Result<double> TsSpanSeconds(const std::string& path);
+
+// The bytes of the regular file at `path` when it holds at most `limit` of them; fails with
+// the reason (its size, when more).
+Result<std::string> ReadWholeTs(const std::string& path, uint64_t limit);
 
 // `bytes`, the start of a transport stream (its first program's tables among them) that a
 // writer stopped writing mid-way, without what the stop left half written, so that a

@@ -1,7 +1,6 @@
 #include "session/join_list.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,27 +44,7 @@ double AudioFrameSeconds(const VedioInfo& layout) {
 
 // The most of a cut-short segment read to leave out the frame its end cut off; a longer one
 // is joined as it is.
-constexpr off_t kMostTrimmedBytes = 256 << 20;
-
-// The bytes of the regular file at `path`, up to kMostTrimmedBytes; fails with the reason.
-Result<std::string> ReadSegment(const std::string& path) {
-  using R = Result<std::string>;
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  struct stat st;
-  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return R::Fail(PathError("open", path, errno));
-  if (!S_ISREG(st.st_mode) || st.st_size > kMostTrimmedBytes) return R::Fail(Format("%s: not read whole", path));
-  std::string bytes(static_cast<size_t>(st.st_size), '\0');
-  size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return R::Fail(PathError("read", path, errno));
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  bytes.resize(got);
-  return bytes;
-}
+constexpr uint64_t kMostTrimmedBytes = 256 << 20;
 
 // The file the join reads for the cut-short last segment `last`: a copy in the work folder
 // without what the stop left half written (WithoutCutOffPes), when its end holds a frame cut
@@ -77,7 +56,7 @@ std::string WholeFramesOf(const JoinEntry& last, const std::string& mp4Name, Mad
   const std::string copy = files.folder() + name;
   const std::vector<std::string> made = files.Temporaries();
   if (std::find(made.begin(), made.end(), name) != made.end()) return copy;
-  Result<std::string> bytes = ReadSegment(last.path);
+  Result<std::string> bytes = ReadWholeTs(last.path, kMostTrimmedBytes);
   if (!bytes.ok()) return last.path;
   const std::optional<std::string> whole = WithoutCutOffPes(bytes.value());
   if (!whole || whole->size() >= bytes.value().size()) return last.path;
