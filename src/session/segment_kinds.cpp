@@ -1,13 +1,20 @@
 #include "session/segment_kinds.h"
 
+#include "formats/ts_streams.h"
+
 namespace recmux {
 
+namespace {
+
+// The codecs of audio and video that `streams` lists, in PMT order: "h264 aac".
 std::string TableCodecs(const TsStreams& streams) {
   std::string codecs;
   for (const TsStream& s : streams.streams)
     if (s.kind != EsKind::Other) codecs += (codecs.empty() ? "" : " ") + std::string(s.codec);
   return codecs;
 }
+
+}  // namespace
 
 std::vector<std::optional<StreamSet>> SegmentKinds(const std::vector<TsPtr>& list,
                                                    const std::string& inputPath,

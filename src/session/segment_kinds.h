@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "formats/streams.h"
-#include "formats/ts_streams.h"
 #include "session/records.h"
 
 namespace recmux {
@@ -18,13 +17,11 @@ namespace recmux {
 // (StreamSet::Joined); none for a lost segment, a file the tool made, and one whose tables
 // cannot be read (the join's own checks then stand). The same read puts each segment's
 // clock start in its record (clockStart) and, when `codecs` is given, the codecs its tables
-// name in (*codecs)[i] (TableCodecs; empty where no kinds are known).
+// name in (*codecs)[i], audio and video in PMT order ("h264 aac"; empty where no kinds are
+// known).
 std::vector<std::optional<StreamSet>> SegmentKinds(const std::vector<TsPtr>& list,
                                                    const std::string& inputPath,
                                                    std::vector<std::string>* codecs = nullptr);
-
-// The codecs of audio and video that `streams` lists, in PMT order: "h264 aac".
-std::string TableCodecs(const TsStreams& streams);
 
 // The streams that most of `kinds` carry (the earliest of equally many); none when none is
 // known.
